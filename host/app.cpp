@@ -1,0 +1,165 @@
+#include "app.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "bridge/text.h"
+#include "call.h"
+#include "github/token_store.h"
+#include "modules.h"
+#include "platform/opener.h"
+#include "platform/process.h"
+#include "shell/shell.h"
+
+namespace ibis {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8u << 20;
+
+struct Options {
+  enum class Mode { Window, Serve, Call } mode = Mode::Window;
+  std::optional<std::string> launch_path;
+  std::string call_name;
+  std::string call_args;
+  std::uint16_t port = 0;
+  bool automation = false;
+  std::string error;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  if (argc >= 2 && std::string_view(argv[1]) == "--call") {
+    o.mode = Options::Mode::Call;
+    if (argc < 3) o.error = "usage: ibis-git --call NAME [JSON]";
+    else o.call_name = argv[2];
+    if (argc >= 4) o.call_args = argv[3];
+    return o;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
+    o.mode = Options::Mode::Serve;
+    for (int i = 2; i < argc; ++i) {
+      std::string_view a(argv[i]);
+      if (a == "--port" && i + 1 < argc) {
+        char* end = nullptr;
+        const unsigned long port = std::strtoul(argv[++i], &end, 10);
+        if (!end || *end || port > 65535) o.error = "--port takes a number from 0 to 65535";
+        o.port = static_cast<std::uint16_t>(port);
+      } else if (!o.launch_path) {
+        o.launch_path = std::string(a);
+      }
+    }
+    return o;
+  }
+  int first = 1;
+  if (argc >= 2 && std::string_view(argv[1]) == "--automation") {
+    o.automation = true;
+    first = 2;
+  }
+  // The first argument, exactly as given.
+  if (argc > first) o.launch_path = std::string(argv[first]);
+  return o;
+}
+
+// Builds the command table on a thread with a large stack, as the window's start-up requires.
+struct Context {
+  Services services;
+  bridge::CommandTable table;
+};
+
+void* build_context(void* out) {
+  auto* context = static_cast<Context*>(out);
+  context->table = make_command_table(context->services);
+  return nullptr;
+}
+
+bool build_on_big_stack(Context& context) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, build_context, &context);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return false;
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+}  // namespace
+
+void remove_update_leftovers(const std::filesystem::path& executable, const std::filesystem::path& temp_dir) {
+  std::error_code ec;
+  if (!executable.empty()) std::filesystem::remove(executable.string() + ".old", ec);
+  if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir / "ibis-git-update", ec);
+}
+
+Services default_services(std::optional<std::string> launch_path) {
+  Services s;
+  s.launch_path = std::move(launch_path);
+  s.network_auth.github_origin = s.github.web_origin;
+  s.network_auth.read_token = [] { return github::read_token(); };
+  s.open_url = [](const std::string& url) { (void)platform::open_url(url); };
+  return s;
+}
+
+bridge::CommandTable make_command_table(Services& services) {
+  bridge::CommandTable table;
+  table.add({"launch_path", bridge::Runs::Direct, {}, [&services](const bridge::Args&) -> Result<std::string> {
+               if (!services.launch_path) return std::string("null");
+               return text::json_string(*services.launch_path);
+             }});
+  git::register_read_commands(table, services);
+  git::register_inspect_commands(table, services);
+  git::register_action_commands(table, services);
+  github::register_commands(table, services);
+  terminal::register_commands(table, services);
+  update::register_commands(table, services);
+  system::register_commands(table, services);
+  return table;
+}
+
+int run(int argc, char** argv) {
+  // A child that closes its input early must not kill the host; children get the default back.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  Options options = parse_options(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "%s\n", options.error.c_str());
+    return 2;
+  }
+
+  Context context{default_services(options.launch_path), {}};
+  if (!build_on_big_stack(context)) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    return 101;
+  }
+  bridge::WorkerPool pool;
+  bridge::Bridge bridge(context.table, pool);
+
+  if (options.mode == Options::Mode::Call) return call_command(bridge, options.call_name, options.call_args);
+
+  std::error_code ec;
+  const auto temp = std::filesystem::temp_directory_path(ec);
+  remove_update_leftovers(platform::executable_path().value_or(std::filesystem::path()),
+                          ec ? std::filesystem::path() : temp);
+
+  int code = 0;
+  if (options.mode == Options::Mode::Serve) {
+    shell::ServeOptions serve;
+    serve.port = options.port;
+    code = shell::run_server(bridge, context.services, serve);
+  } else {
+    shell::WindowOptions window;
+    window.automation = options.automation;
+    code = shell::run_window(bridge, context.services, window);
+  }
+  for (auto& hook : context.services.on_exit) hook();
+  return code;
+}
+
+}  // namespace ibis

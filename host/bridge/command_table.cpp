@@ -1,0 +1,155 @@
+#include "bridge/command_table.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace ibis::bridge {
+
+namespace {
+
+const char* type_phrase(ArgType type) {
+  switch (type) {
+    case ArgType::Text: return "a string";
+    case ArgType::U32: return "a whole number from 0 to 4294967295";
+    case ArgType::U16: return "a whole number from 0 to 65535";
+    case ArgType::Bool: return "true or false";
+    case ArgType::TextList: return "a list of strings";
+    case ArgType::TextOrNull: return "a string or null";
+    case ArgType::Channel: return "a channel";
+  }
+  return "a value";
+}
+
+std::string shown(const nlohmann::json& value) {
+  std::string s = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (s.size() > 60) s = s.substr(0, 57) + "...";
+  return s;
+}
+
+Result<Args::Value> decode_one(const ArgSpec& arg, const nlohmann::json* value,
+                               const ChannelFactory& channels, const std::string& command) {
+  const auto wrong = [&](const std::string& problem) {
+    return fail("Invalid argument `" + arg.name + "` for command `" + command + "`: " + problem);
+  };
+  if (arg.type == ArgType::Channel) {
+    if (!channels) return wrong("no channel can be made here");
+    auto made = channels(arg.name, value);
+    if (!made) return wrong(made.error());
+    return Args::Value(std::move(*made));
+  }
+  if (arg.type == ArgType::TextOrNull) {
+    if (!value || value->is_null()) return Args::Value(std::optional<std::string>());
+    if (value->is_string()) return Args::Value(std::optional<std::string>(value->get<std::string>()));
+    return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
+  }
+  if (!value) return wrong("the argument is missing");
+  const auto expected = [&] {
+    return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
+  };
+  switch (arg.type) {
+    case ArgType::Text:
+      if (!value->is_string()) return expected();
+      return Args::Value(value->get<std::string>());
+    case ArgType::U32:
+    case ArgType::U16: {
+      // Only JSON integers count: -1 and 2.5 (and 5.0) are not whole unsigned numbers.
+      std::uint64_t n = 0;
+      if (value->is_number_unsigned()) {
+        n = value->get<std::uint64_t>();
+      } else if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
+        n = static_cast<std::uint64_t>(value->get<std::int64_t>());
+      } else {
+        return expected();
+      }
+      if (arg.type == ArgType::U32) {
+        if (n > 0xFFFFFFFFull) return expected();
+        return Args::Value(static_cast<std::uint32_t>(n));
+      }
+      if (n > 0xFFFFull) return expected();
+      return Args::Value(static_cast<std::uint16_t>(n));
+    }
+    case ArgType::Bool:
+      if (!value->is_boolean()) return expected();
+      return Args::Value(value->get<bool>());
+    case ArgType::TextList: {
+      if (!value->is_array()) return expected();
+      std::vector<std::string> list;
+      list.reserve(value->size());
+      for (const auto& item : *value) {
+        if (!item.is_string()) return expected();
+        list.push_back(item.get<std::string>());
+      }
+      return Args::Value(std::move(list));
+    }
+    default:
+      return expected();
+  }
+}
+
+}  // namespace
+
+const Args::Value& Args::get(std::string_view name) const {
+  for (const auto& [n, v] : values_)
+    if (n == name) return v;
+  std::abort();  // a handler asked for an argument its command does not declare
+}
+
+const std::string& Args::text(std::string_view name) const { return std::get<std::string>(get(name)); }
+std::uint32_t Args::u32(std::string_view name) const { return std::get<std::uint32_t>(get(name)); }
+std::uint16_t Args::u16(std::string_view name) const { return std::get<std::uint16_t>(get(name)); }
+bool Args::flag(std::string_view name) const { return std::get<bool>(get(name)); }
+const std::vector<std::string>& Args::list(std::string_view name) const {
+  return std::get<std::vector<std::string>>(get(name));
+}
+const std::optional<std::string>& Args::text_or_null(std::string_view name) const {
+  return std::get<std::optional<std::string>>(get(name));
+}
+Channel& Args::channel(std::string_view name) const {
+  return *std::get<std::shared_ptr<Channel>>(get(name));
+}
+std::shared_ptr<Channel> Args::channel_ptr(std::string_view name) const {
+  return std::get<std::shared_ptr<Channel>>(get(name));
+}
+
+void Args::set(std::string name, Value value) { values_.emplace_back(std::move(name), std::move(value)); }
+
+std::vector<std::shared_ptr<Channel>> Args::channels() const {
+  std::vector<std::shared_ptr<Channel>> out;
+  for (const auto& [n, v] : values_)
+    if (const auto* c = std::get_if<std::shared_ptr<Channel>>(&v)) out.push_back(*c);
+  return out;
+}
+
+void CommandTable::add(CommandSpec spec) { commands_.push_back(std::move(spec)); }
+
+const CommandSpec* CommandTable::find(std::string_view name) const {
+  for (const auto& c : commands_)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& c : commands_) out.push_back(c.name);
+  return out;
+}
+
+Result<Args> decode_args(const CommandSpec& spec, const nlohmann::json& args,
+                         const ChannelFactory& channels) {
+  if (!args.is_null() && !args.is_object())
+    return fail("Invalid arguments for command `" + spec.name + "`: expected a JSON object");
+  Args out;
+  for (const auto& arg : spec.args) {
+    const nlohmann::json* value = nullptr;
+    if (args.is_object()) {
+      auto it = args.find(arg.name);
+      if (it != args.end()) value = &*it;
+    }
+    auto decoded = decode_one(arg, value, channels, spec.name);
+    if (!decoded) return decoded.failure();
+    out.set(arg.name, std::move(*decoded));
+  }
+  return out;
+}
+
+}  // namespace ibis::bridge

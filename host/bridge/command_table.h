@@ -1,0 +1,87 @@
+#pragma once
+// The command table as data: name, where it runs, its typed arguments and its handler. Handlers are
+// plain functions of decoded arguments returning JSON text or one failure text; they know nothing of
+// transports.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "bridge/channel.h"
+#include "bridge/result.h"
+
+namespace ibis::bridge {
+
+enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel };
+
+struct ArgSpec {
+  std::string name;
+  ArgType type;
+};
+
+// Decoded arguments, looked up by name. Accessing an argument that the command does not declare
+// with that type is a programming error (it aborts in tests).
+class Args {
+ public:
+  using Value = std::variant<std::monostate, std::string, std::uint32_t, std::uint16_t, bool,
+                             std::vector<std::string>, std::optional<std::string>,
+                             std::shared_ptr<Channel>>;
+
+  const std::string& text(std::string_view name) const;
+  std::uint32_t u32(std::string_view name) const;
+  std::uint16_t u16(std::string_view name) const;
+  bool flag(std::string_view name) const;
+  const std::vector<std::string>& list(std::string_view name) const;
+  const std::optional<std::string>& text_or_null(std::string_view name) const;
+  Channel& channel(std::string_view name) const;
+  std::shared_ptr<Channel> channel_ptr(std::string_view name) const;
+
+  void set(std::string name, Value value);
+  // Every channel argument, so the bridge can end them when the command ends.
+  std::vector<std::shared_ptr<Channel>> channels() const;
+
+ private:
+  const Value& get(std::string_view name) const;
+  std::vector<std::pair<std::string, Value>> values_;
+};
+
+enum class Runs { Direct, Task };
+
+// The JSON text of the result ("null" when there is nothing).
+using Handler = std::function<Result<std::string>(const Args&)>;
+
+struct CommandSpec {
+  std::string name;
+  Runs runs = Runs::Task;
+  std::vector<ArgSpec> args;
+  Handler handler;
+};
+
+class CommandTable {
+ public:
+  void add(CommandSpec spec);
+  const CommandSpec* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::vector<CommandSpec> commands_;
+};
+
+// Makes the channel for a channel argument. `value` is the argument's JSON value as the transport
+// received it (nullptr when absent); the transport decides what it means.
+using ChannelFactory =
+    std::function<Result<std::shared_ptr<Channel>>(std::string_view arg, const nlohmann::json* value)>;
+
+// Converts the JSON arguments object to typed arguments. Unknown members are ignored.
+Result<Args> decode_args(const CommandSpec& spec, const nlohmann::json& args,
+                         const ChannelFactory& channels);
+
+// Convenience results.
+inline Result<std::string> json_null() { return std::string("null"); }
+
+}  // namespace ibis::bridge

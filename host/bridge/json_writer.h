@@ -1,0 +1,46 @@
+#pragma once
+// A streaming JSON writer for command results. Results can be large (a log of 100 000 commits), so
+// they are written straight into one string, members in the order they are written.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ibis::bridge {
+
+class JsonWriter {
+ public:
+  JsonWriter() = default;
+  explicit JsonWriter(std::size_t reserve) { out_.reserve(reserve); }
+
+  JsonWriter& begin_object();
+  JsonWriter& end_object();
+  JsonWriter& begin_array();
+  JsonWriter& end_array();
+  // Member name inside an object; the value written next belongs to it.
+  JsonWriter& key(std::string_view name);
+
+  JsonWriter& string(std::string_view bytes);  // invalid UTF-8 becomes U+FFFD
+  JsonWriter& string_or_null(const std::optional<std::string>& value);
+  JsonWriter& number(std::int64_t value);
+  JsonWriter& number(std::uint64_t value);
+  JsonWriter& number(std::uint32_t value) { return number(static_cast<std::uint64_t>(value)); }
+  JsonWriter& number(std::int32_t value) { return number(static_cast<std::int64_t>(value)); }
+  JsonWriter& number(double value);
+  JsonWriter& boolean(bool value);
+  JsonWriter& null();
+  JsonWriter& raw(std::string_view json);  // an already encoded JSON value
+  JsonWriter& string_array(const std::vector<std::string>& values);
+
+  const std::string& str() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void before_value();
+  std::string out_;
+  std::vector<bool> first_;  // per open container: nothing written in it yet
+  bool after_key_ = false;
+};
+
+}  // namespace ibis::bridge

@@ -1,0 +1,30 @@
+#pragma once
+// Byte-to-text helpers. git output is bytes; everything the UI sees is valid UTF-8, with invalid
+// sequences replaced by U+FFFD.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ibis::text {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
+
+bool is_valid_utf8(std::string_view s);
+
+// UTF-8 decoding with each invalid sequence replaced by U+FFFD; never fails.
+std::string lossy_utf8(std::string_view bytes);
+
+// Removes Unicode white space (space, tab, CR, LF, NBSP, the U+2000 spaces, ...) at both ends.
+// Works on bytes: invalid sequences are never white space.
+std::string_view trim(std::string_view s);
+
+// Appends `bytes` as a JSON string literal (quotes included), decoding leniently.
+void append_json_string(std::string& out, std::string_view bytes);
+
+std::string json_string(std::string_view bytes);
+
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+
+}  // namespace ibis::text

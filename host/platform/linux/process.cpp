@@ -1,0 +1,185 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace ibis::platform {
+
+namespace {
+
+bool is_executable_file(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+Result<std::pair<Fd, Fd>> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  return std::pair<Fd, Fd>(Fd(fds[0]), Fd(fds[1]));
+}
+
+// Owns the posix_spawn helper objects.
+struct SpawnActions {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attr{};
+  SpawnActions() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnActions() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> executable_path() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return p;
+}
+
+std::optional<std::filesystem::path> find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    if (is_executable_file(name)) return std::filesystem::path(name);
+    return std::nullopt;
+  }
+  if (auto exe = executable_path()) {
+    auto candidate = exe->parent_path() / name;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    const auto colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      auto candidate = std::filesystem::path(dir) / name;
+      if (is_executable_file(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) wait();
+}
+
+unsigned ChildProcess::wait() {
+  if (pid_ <= 0) return 0;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  pid_ = -1;
+  if (r < 0) return 255;
+  if (WIFEXITED(status)) return static_cast<unsigned>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<unsigned>(WTERMSIG(status));
+  return 255;
+}
+
+Result<ChildProcess> spawn(const ProcessSpec& spec) {
+  auto program = find_program(spec.program);
+  if (!program) return fail("program not found");
+
+  ChildProcess child;
+  SpawnActions sa;
+  Fd in_child, out_child, err_child;
+  if (spec.pipe_stdin) {
+    auto p = make_pipe();
+    if (!p) return p.failure();
+    in_child = std::move(p->first);
+    child.in_ = std::move(p->second);
+    posix_spawn_file_actions_adddup2(&sa.actions, in_child.get(), 0);
+  } else {
+    posix_spawn_file_actions_addopen(&sa.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  {
+    auto p = make_pipe();
+    if (!p) return p.failure();
+    child.out_ = std::move(p->first);
+    out_child = std::move(p->second);
+    posix_spawn_file_actions_adddup2(&sa.actions, out_child.get(), 1);
+  }
+  {
+    auto p = make_pipe();
+    if (!p) return p.failure();
+    child.err_ = std::move(p->first);
+    err_child = std::move(p->second);
+    posix_spawn_file_actions_adddup2(&sa.actions, err_child.get(), 2);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
+  if (!spec.folder.empty()) posix_spawn_file_actions_addchdir_np(&sa.actions, spec.folder.c_str());
+
+  // New session: no controlling terminal. Default signal handling and an empty mask, whatever the
+  // host set for itself (it ignores SIGPIPE).
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(&sa.attr, &none);
+  posix_spawnattr_setsigdefault(&sa.attr, &defaults);
+  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  // argv and the environment: inherited variables first, minus those the spec sets.
+  std::vector<std::string> argv_store;
+  argv_store.reserve(spec.args.size() + 1);
+  argv_store.push_back(spec.program);
+  for (const auto& a : spec.args) argv_store.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_store;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    const auto eq = kv.find('=');
+    const std::string_view key = kv.substr(0, eq);
+    bool overridden = false;
+    for (const auto& [k, v] : spec.env)
+      if (k == key) overridden = true;
+    if (!overridden) env_store.emplace_back(kv);
+  }
+  for (std::size_t i = 0; i < spec.env.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < spec.env.size(); ++j)
+      if (spec.env[j].first == spec.env[i].first) later = true;
+    if (!later) env_store.push_back(spec.env[i].first + "=" + spec.env[i].second);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program->c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+  if (rc != 0) {
+    child.in_.reset();
+    child.out_.reset();
+    child.err_.reset();
+    return fail(std::strerror(rc));
+  }
+  child.pid_ = pid;
+  return child;
+}
+
+}  // namespace ibis::platform

@@ -1,0 +1,102 @@
+#include "platform/secret_store.h"
+
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "bridge/text.h"
+
+namespace ibis::platform {
+
+namespace {
+
+// Items are matched by their attributes only, so one written by another program under the same
+// service and user is found too.
+const SecretSchema* schema() {
+  static const SecretSchema s = {
+      "org.freedesktop.Secret.Generic",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"user", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+// Cancels the store call when it takes too long, so a locked keyring asking for a password never
+// blocks a worker for good.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::seconds limit) : cancellable_(g_cancellable_new()) {
+    timer_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    timer_.join();
+    g_object_unref(cancellable_);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  GCancellable* get() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread timer_;
+};
+
+struct ErrorHolder {
+  GError* error = nullptr;
+  ~ErrorHolder() {
+    if (error) g_error_free(error);
+  }
+  std::string text() const { return error && error->message ? error->message : "The secret store failed"; }
+};
+
+constexpr std::chrono::seconds kLimit{10};
+
+}  // namespace
+
+std::optional<std::string> read_secret(const std::string& service, const std::string& user) {
+  Deadline deadline(kLimit);
+  ErrorHolder err;
+  gchar* secret = secret_password_lookup_sync(schema(), deadline.get(), &err.error, "service",
+                                              service.c_str(), "user", user.c_str(), nullptr);
+  if (!secret) return std::nullopt;
+  std::string value(secret);
+  secret_password_free(secret);
+  if (!text::is_valid_utf8(value)) return std::nullopt;
+  return value;
+}
+
+Result<void> store_secret(const std::string& service, const std::string& user, const std::string& label,
+                          const std::string& secret) {
+  Deadline deadline(kLimit);
+  ErrorHolder err;
+  const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 secret.c_str(), deadline.get(), &err.error, "service",
+                                                 service.c_str(), "user", user.c_str(), nullptr);
+  if (!ok) return fail(err.text());
+  return {};
+}
+
+Result<void> delete_secret(const std::string& service, const std::string& user) {
+  Deadline deadline(kLimit);
+  ErrorHolder err;
+  secret_password_clear_sync(schema(), deadline.get(), &err.error, "service", service.c_str(), "user",
+                             user.c_str(), nullptr);
+  if (err.error) return fail(err.text());
+  return {};  // FALSE without an error means there was nothing to remove
+}
+
+}  // namespace ibis::platform

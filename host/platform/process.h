@@ -1,0 +1,72 @@
+#pragma once
+// Child processes: program lookup, start with pipes, wait. Children get no controlling terminal and
+// inherit no descriptors beyond the three standard ones.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/result.h"
+#include "platform/fd.h"
+
+namespace ibis::platform {
+
+struct ProcessSpec {
+  std::string program;  // a bare name is looked up; a name with '/' is used as it is
+  std::vector<std::string> args;  // without the program itself
+  std::filesystem::path folder;   // working folder; empty keeps the current one
+  // Set for the child on top of the inherited environment, in this order (later wins).
+  std::vector<std::pair<std::string, std::string>> env;
+  bool pipe_stdin = false;  // otherwise the null device
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)),
+        in_(std::move(other.in_)),
+        out_(std::move(other.out_)),
+        err_(std::move(other.err_)) {}
+  ChildProcess& operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+      if (pid_ > 0) wait();
+      pid_ = std::exchange(other.pid_, -1);
+      in_ = std::move(other.in_);
+      out_ = std::move(other.out_);
+      err_ = std::move(other.err_);
+    }
+    return *this;
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();  // waits for a child that was never waited for, so none is left a zombie
+
+  pid_t pid() const { return pid_; }
+  Fd& stdin_fd() { return in_; }
+  Fd& stdout_fd() { return out_; }
+  Fd& stderr_fd() { return err_; }
+
+  // The exit code; 128 + the signal number for a child killed by a signal.
+  unsigned wait();
+
+ private:
+  friend Result<ChildProcess> spawn(const ProcessSpec& spec);
+  pid_t pid_ = -1;
+  Fd in_, out_, err_;
+};
+
+// Starts the process. The failure text is the system's description ("program not found" when the
+// lookup finds nothing).
+Result<ChildProcess> spawn(const ProcessSpec& spec);
+
+// The folder of the running program first, then each folder of PATH.
+std::optional<std::filesystem::path> find_program(const std::string& name);
+
+// The running executable, when the system can tell.
+std::optional<std::filesystem::path> executable_path();
+
+}  // namespace ibis::platform

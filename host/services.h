@@ -1,0 +1,35 @@
+#pragma once
+// What the command modules get from start-up: the outside world's addresses and the few window
+// facilities a command needs. Tests build their own with loopback addresses and fakes.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/runner.h"
+
+namespace ibis {
+
+struct GithubEndpoints {
+  std::string web_origin = "https://github.com";
+  std::string api_base = "https://api.github.com";
+  std::string ssh_host = "github.com";
+};
+
+struct Services {
+  std::optional<std::string> launch_path;
+  GithubEndpoints github;
+  // Token reader, GitHub origin: what network git commands authenticate with.
+  git::NetworkAuth network_auth;
+  // Opens a web page or folder with the desktop's default handler.
+  std::function<void(const std::string&)> open_url = [](const std::string&) {};
+  // Brings the window to the front (no-op without a window).
+  std::function<void()> focus_window = [] {};
+  // Ends the event loop so the application exits (no-op without a window).
+  std::function<void()> request_exit = [] {};
+  // Run when the application exits, in order.
+  std::vector<std::function<void()>> on_exit;
+};
+
+}  // namespace ibis

@@ -1,0 +1,26 @@
+#pragma once
+// The window and browser mode: both serve the embedded UI and carry commands to the bridge.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bridge/bridge.h"
+#include "services.h"
+
+namespace ibis::shell {
+
+struct WindowOptions {
+  bool automation = false;  // let WebKitWebDriver drive the window (tests only)
+};
+
+// Opens the window and runs its event loop until it closes. Returns the exit code.
+int run_window(bridge::Bridge& bridge, Services& services, const WindowOptions& options);
+
+struct ServeOptions {
+  std::uint16_t port = 0;  // 0: any free port
+};
+
+// Browser mode: serves the UI and the commands on 127.0.0.1 until interrupted.
+int run_server(bridge::Bridge& bridge, Services& services, const ServeOptions& options);
+
+}  // namespace ibis::shell

@@ -1,0 +1,287 @@
+// The one place that knows the host's command names and argument keys.
+
+import { Channel, type Transport } from './transport';
+import type { BusyTask, LogSink } from './types';
+import type {
+  CommitDetail,
+  Commit,
+  ConflictInfo,
+  FileCommit,
+  GithubRepo,
+  GithubUser,
+  LfsInfo,
+  Overview,
+  SshKey,
+  Status,
+  Update,
+} from './records';
+import { translate } from '../strings';
+
+/** Fragments of git's English messages that mean the remote refused our credentials. */
+export const authFailurePatterns: readonly string[] = [
+  'Authentication failed',
+  'could not read Username',
+  'terminal prompts disabled',
+  'Permission denied (publickey)',
+];
+
+/** The most paths one git command line carries after its "--". */
+export const pathsPerCommand = 200;
+
+/** Commits per page of the commit log. */
+export const logPageSize = 2000;
+
+/** Every host command: its argument object and what it answers. */
+export interface HostCommands {
+  launch_path: { args: Record<string, never>; result: string | null };
+  repo_root: { args: { path: string }; result: string };
+  overview: { args: { repo: string }; result: Overview };
+  log: { args: { repo: string; limit: number; skip: number }; result: Commit[] };
+  status: { args: { repo: string }; result: Status };
+  file_diff: {
+    args: { repo: string; path: string; staged: boolean; untracked: boolean };
+    result: string;
+  };
+  conflict_diff: { args: { repo: string; path: string }; result: ConflictInfo };
+  commit_show: { args: { repo: string; hash: string }; result: CommitDetail };
+  file_log: { args: { repo: string; path: string }; result: FileCommit[] };
+  update_check: { args: Record<string, never>; result: Update | null };
+  update_install: { args: { progress: Channel<number> }; result: null };
+  update_restart: { args: Record<string, never>; result: null };
+  commit_file_diff: {
+    args: { repo: string; hash: string; parent: string | null; path: string; oldPath: string | null };
+    result: string;
+  };
+  lfs_info: { args: { repo: string }; result: LfsInfo };
+  git_action: {
+    args: { repo: string; args: string[]; stdin?: string; progress: Channel<string> };
+    result: string;
+  };
+  clone_repo: { args: { url: string; dest: string; progress: Channel<string> }; result: string };
+  repos_in: { args: { path: string }; result: string[] };
+  trust_repo: { args: { path: string }; result: null };
+  ignore_paths: { args: { repo: string; patterns: string[]; paths: string[] }; result: string[] };
+  github_built_in: { args: Record<string, never>; result: boolean };
+  github_login: {
+    args: { clientId: string; clientSecret: string; donePage: string };
+    result: null;
+  };
+  github_login_cancel: { args: Record<string, never>; result: null };
+  github_user: { args: Record<string, never>; result: GithubUser | null };
+  github_logout: { args: Record<string, never>; result: null };
+  github_repos: { args: Record<string, never>; result: GithubRepo[] };
+  github_add_ssh_key: { args: { title: string; key: string }; result: null };
+  system_accent: { args: Record<string, never>; result: string | null };
+  ssh_keys: { args: Record<string, never>; result: SshKey[] };
+  ssh_generate: { args: { name: string; comment: string }; result: null };
+  ssh_test: { args: Record<string, never>; result: string };
+  terminal_open: {
+    args: { id: number; cwd: string; cols: number; rows: number; output: Channel<number[]> };
+    result: null;
+  };
+  terminal_write: { args: { id: number; data: string }; result: null };
+  terminal_resize: { args: { id: number; cols: number; rows: number }; result: null };
+  terminal_close: { args: { id: number }; result: null };
+}
+
+export type HostCommand = keyof HostCommands;
+
+/** The display text of a failure: hosts reject with a string; anything else is converted. */
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** A channel for git's progress lines that records warning lines in the log first. */
+export function progressChannel(
+  onLine: ((line: string) => void) | undefined,
+  appendLog: LogSink,
+): Channel<string> {
+  return new Channel<string>((line) => {
+    const text = String(line);
+    if (text.slice(0, 8).toLowerCase() === 'warning:') appendLog('warning', text);
+    onLine?.(text);
+  });
+}
+
+/** The failure text, with the sign-in hint after an empty line when it looks like an auth failure. */
+export function withAuthHint(error: unknown): string {
+  const text = errorText(error);
+  if (authFailurePatterns.some((p) => text.includes(p))) {
+    return `${text}\n\n${translate('auth.hint')}`;
+  }
+  return text;
+}
+
+/** Feeds one progress line to the busy indicator. */
+export function applyProgress(task: BusyTask, line: string): void {
+  task.detail = line.replace(/^remote:\s*/, '');
+  const m = /(\d+)%/.exec(line);
+  if (m) task.percent = Number(m[1]);
+}
+
+/** Default busy label: "git" and at most three arguments before the first "--". */
+export function commandLabel(args: readonly string[]): string {
+  const end = args.indexOf('--');
+  const head = (end < 0 ? args : args.slice(0, end)).slice(0, 3);
+  return ['git', ...head].join(' ');
+}
+
+/** One argument vector per group of at most `pathsPerCommand` paths: prefix, "--", group. */
+export function chunkPaths(prefix: readonly string[], paths: readonly string[]): string[][] {
+  const out: string[][] = [];
+  for (let i = 0; i < paths.length; i += pathsPerCommand) {
+    out.push([...prefix, '--', ...paths.slice(i, i + pathsPerCommand)]);
+  }
+  return out;
+}
+
+export class HostClient {
+  readonly #transport: Transport;
+  readonly #log: LogSink;
+
+  constructor(transport: Transport, appendLog: LogSink = () => {}) {
+    this.#transport = transport;
+    this.#log = appendLog;
+  }
+
+  #call<K extends HostCommand>(
+    command: K,
+    args: HostCommands[K]['args'],
+  ): Promise<HostCommands[K]['result']> {
+    return this.#transport.invoke<HostCommands[K]['result']>(command, args);
+  }
+
+  /** A progress channel that logs warnings through this client's log. */
+  progressChannel(onLine?: (line: string) => void): Channel<string> {
+    return progressChannel(onLine, this.#log);
+  }
+
+  launchPath() {
+    return this.#call('launch_path', {});
+  }
+  repoRoot(path: string) {
+    return this.#call('repo_root', { path });
+  }
+  overview(repo: string) {
+    return this.#call('overview', { repo });
+  }
+  log(repo: string, limit: number, skip: number) {
+    return this.#call('log', { repo, limit, skip });
+  }
+  status(repo: string) {
+    return this.#call('status', { repo });
+  }
+  fileDiff(repo: string, path: string, staged: boolean, untracked: boolean) {
+    return this.#call('file_diff', { repo, path, staged, untracked });
+  }
+  conflictDiff(repo: string, path: string) {
+    return this.#call('conflict_diff', { repo, path });
+  }
+  commitShow(repo: string, hash: string) {
+    return this.#call('commit_show', { repo, hash });
+  }
+  fileLog(repo: string, path: string) {
+    return this.#call('file_log', { repo, path });
+  }
+  updateCheck() {
+    return this.#call('update_check', {});
+  }
+  /** Each progress message (a percentage) goes unchanged to onProgress; no warning check. */
+  async updateInstall(onProgress: (percent: number) => void): Promise<void> {
+    await this.#call('update_install', { progress: new Channel<number>(onProgress) });
+  }
+  async updateRestart(): Promise<void> {
+    await this.#call('update_restart', {});
+  }
+  commitFileDiff(repo: string, hash: string, parent: string | null, path: string, oldPath: string | null) {
+    return this.#call('commit_file_diff', { repo, hash, parent, path, oldPath });
+  }
+  lfsInfo(repo: string) {
+    return this.#call('lfs_info', { repo });
+  }
+
+  /** Runs a git action; the command line goes to the log (unquoted, so it can be ambiguous). */
+  async git(
+    repo: string,
+    args: readonly string[],
+    stdin?: string,
+    onLine?: (line: string) => void,
+  ): Promise<void> {
+    this.#log('info', ['git', ...args].join(' '));
+    const progress = this.progressChannel(onLine);
+    const payload: HostCommands['git_action']['args'] = { repo, args: [...args], progress };
+    if (stdin !== undefined) payload.stdin = stdin;
+    await this.#call('git_action', payload);
+  }
+
+  /** Clones and answers the path of the new working copy. */
+  clone(url: string, dest: string, onLine?: (line: string) => void): Promise<string> {
+    this.#log('info', `git clone ${url} ${dest}`);
+    return this.#call('clone_repo', { url, dest, progress: this.progressChannel(onLine) });
+  }
+
+  reposIn(path: string) {
+    return this.#call('repos_in', { path });
+  }
+  async trustRepo(path: string): Promise<void> {
+    await this.#call('trust_repo', { path });
+  }
+  ignorePaths(repo: string, patterns: string[], paths: string[]) {
+    return this.#call('ignore_paths', { repo, patterns, paths });
+  }
+  githubBuiltIn() {
+    return this.#call('github_built_in', {});
+  }
+  /** Fails with the text "cancelled" when the sign-in is cancelled. */
+  async githubLogin(clientId: string, clientSecret: string, donePage: string): Promise<void> {
+    await this.#call('github_login', { clientId, clientSecret, donePage });
+  }
+  async githubLoginCancel(): Promise<void> {
+    await this.#call('github_login_cancel', {});
+  }
+  githubUser() {
+    return this.#call('github_user', {});
+  }
+  async githubLogout(): Promise<void> {
+    await this.#call('github_logout', {});
+  }
+  githubRepos() {
+    return this.#call('github_repos', {});
+  }
+  async githubAddSshKey(title: string, key: string): Promise<void> {
+    await this.#call('github_add_ssh_key', { title, key });
+  }
+  systemAccent() {
+    return this.#call('system_accent', {});
+  }
+  sshKeys() {
+    return this.#call('ssh_keys', {});
+  }
+  async sshGenerate(name: string, comment: string): Promise<void> {
+    await this.#call('ssh_generate', { name, comment });
+  }
+  sshTest() {
+    return this.#call('ssh_test', {});
+  }
+  /** The caller makes the output channel; an empty array on it means the session ended. */
+  async terminalOpen(
+    id: number,
+    cwd: string,
+    cols: number,
+    rows: number,
+    output: Channel<number[]>,
+  ): Promise<void> {
+    await this.#call('terminal_open', { id, cwd, cols, rows, output });
+  }
+  async terminalWrite(id: number, data: string): Promise<void> {
+    await this.#call('terminal_write', { id, data });
+  }
+  async terminalResize(id: number, cols: number, rows: number): Promise<void> {
+    await this.#call('terminal_resize', { id, cols, rows });
+  }
+  async terminalClose(id: number): Promise<void> {
+    await this.#call('terminal_close', { id });
+  }
+}

@@ -1,0 +1,140 @@
+// The records the host returns, member names exactly as the host writes them (snake_case).
+
+/** A local branch of the overview. */
+export interface Branch {
+  name: string;
+  /** Short upstream name such as origin/main; empty when none is configured. */
+  upstream: string;
+  ahead: number;
+  behind: number;
+  hash: string;
+  current: boolean;
+  /** Checked out in another working tree of the same repository. */
+  elsewhere: boolean;
+}
+
+export interface Stash {
+  /** The reflog selector, for example stash@{0}. */
+  name: string;
+  hash: string;
+  message: string;
+}
+
+/** Result of `overview`. */
+export interface Overview {
+  head: string | null;
+  /** Null when the repository has no commits yet. */
+  head_hash: string | null;
+  branches: Branch[];
+  remote_branches: string[];
+  tags: string[];
+  stashes: Stash[];
+  remotes: string[];
+}
+
+/** One element of `log`, newest first. */
+export interface Commit {
+  hash: string;
+  parents: string[];
+  author: string;
+  email: string;
+  /** Author date, seconds since the epoch. */
+  time: number;
+  /** git's decoration text, for example "HEAD -> main, origin/main, tag: v1". */
+  refs: string;
+  subject: string;
+}
+
+/** One element of `file_log`: the file's path in that commit and, for a rename, its old path. */
+export interface FileCommit extends Commit {
+  path: string;
+  old_path: string | null;
+}
+
+export interface StatusEntry {
+  path: string;
+  old_path: string | null;
+  /** One letter: M, T, A, D, R, C, "?" for untracked, "U" for conflicted. */
+  code: string;
+}
+
+export type RepoState = 'rebase' | 'merge' | 'cherry-pick' | 'revert';
+
+/** Result of `status`. */
+export interface Status {
+  staged: StatusEntry[];
+  unstaged: StatusEntry[];
+  conflicted: StatusEntry[];
+  state: RepoState | null;
+  /** Prepared commit message of a merge, cherry-pick or revert. */
+  message: string | null;
+}
+
+export interface ConflictSide {
+  name: string;
+  time: number | null;
+  /** Abbreviated hash, a space and the subject. */
+  commit: string | null;
+  /** Null when the side has no version of the file. */
+  size: number | null;
+}
+
+/** Result of `conflict_diff`. */
+export interface ConflictInfo {
+  ours: ConflictSide;
+  theirs: ConflictSide;
+  diff: string;
+}
+
+/** Result of `commit_show`; `files` are compared with the first parent. */
+export interface CommitDetail {
+  hash: string;
+  parents: string[];
+  author: string;
+  email: string;
+  time: number;
+  message: string;
+  files: StatusEntry[];
+}
+
+export interface LfsFile {
+  path: string;
+  /** Size as LFS prints it, for example "1.2 MB". */
+  size: string;
+  local: boolean;
+}
+
+/** Result of `lfs_info`. */
+export interface LfsInfo {
+  installed: boolean;
+  patterns: string[];
+  files: LfsFile[];
+}
+
+/** Result of `github_user`. */
+export interface GithubUser {
+  login: string;
+  name: string | null;
+  avatar_url: string;
+}
+
+/** One element of `github_repos`. */
+export interface GithubRepo {
+  full_name: string;
+  clone_url: string;
+  ssh_url: string;
+  private: boolean;
+}
+
+/** One element of `ssh_keys`. */
+export interface SshKey {
+  name: string;
+  public_key: string;
+}
+
+/** Result of `update_check` when a newer version is offered. */
+export interface Update {
+  version: string;
+  /** False only when the running copy cannot tell how it was installed. */
+  installable: boolean;
+}

@@ -1,0 +1,35 @@
+import { describe, expect, it } from 'vitest';
+import { parseRefs, type RefLabel } from './refs';
+
+const head = (name: string, synced = false): RefLabel => ({ name, kind: 'head', synced });
+const tag = (name: string): RefLabel => ({ name, kind: 'tag', synced: false });
+const branch = (name: string, synced = false): RefLabel => ({ name, kind: 'branch', synced });
+const remote = (name: string): RefLabel => ({ name, kind: 'remote', synced: false });
+
+describe('parseRefs', () => {
+  const remotes = ['origin', 'upstream'];
+  it.each([
+    ['HEAD -> main, origin/main, origin/HEAD, tag: release-2', remotes, [head('main', true), tag('release-2')]],
+    ['feature, upstream/feature, origin/dev', remotes, [branch('feature', true), remote('origin/dev')]],
+    ['HEAD', remotes, []],
+    ['', remotes, []],
+    ['origin/dev', [], [branch('origin/dev')]],
+    // remote labels come after the local ones, in text order
+    ['origin/b, tag: v1, a, origin/a', remotes, [tag('v1'), branch('a', true), remote('origin/b')]],
+    // a remote name must be followed by "/" to count
+    ['originals, origin', remotes, [branch('originals'), branch('origin')]],
+    // a local branch named team/x looks like a branch x of the remote team
+    ['team/x', ['team'], [remote('team/x')]],
+    ['x, team/x', ['team'], [branch('x', true)]],
+    // a remote whose name contains "/": the local name is everything after the first "/"
+    ['x, team/a/x', ['team/a'], [branch('x'), remote('team/a/x')]],
+    ['a/x, team/a/x', ['team/a'], [branch('a/x', true)]],
+  ] as [string, string[], RefLabel[]][])('%j with remotes %j', (refs, known, want) => {
+    expect(parseRefs(refs, known)).toEqual(want);
+  });
+
+  it('treats an absent text as no labels', () => {
+    expect(parseRefs(undefined, ['origin'])).toEqual([]);
+    expect(parseRefs(null, ['origin'])).toEqual([]);
+  });
+});

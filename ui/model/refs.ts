@@ -1,0 +1,42 @@
+// Ref labels of a commit row from git's decoration text.
+
+export type RefKind = 'head' | 'tag' | 'branch' | 'remote';
+
+export interface RefLabel {
+  name: string;
+  kind: RefKind;
+  /** A local branch whose namesake on a remote points at the same commit. */
+  synced: boolean;
+}
+
+/**
+ * Labels for a decoration text such as "HEAD -> main, origin/main, tag: v1": head, tag and branch
+ * labels in text order, then the remote labels. A remote branch of the same name as a local label
+ * on the commit marks that label synced instead of getting its own.
+ */
+export function parseRefs(refs: string | null | undefined, remotes: readonly string[]): RefLabel[] {
+  if (!refs) return [];
+  const labels: RefLabel[] = [];
+  const remoteItems: string[] = [];
+  for (const item of refs.split(', ')) {
+    if (item === 'HEAD') continue;
+    if (item.startsWith('HEAD -> ')) {
+      labels.push({ name: item.slice(8), kind: 'head', synced: false });
+    } else if (item.startsWith('tag: ')) {
+      labels.push({ name: item.slice(5), kind: 'tag', synced: false });
+    } else if (remotes.some((r) => item.startsWith(r + '/'))) {
+      remoteItems.push(item);
+    } else {
+      labels.push({ name: item, kind: 'branch', synced: false });
+    }
+  }
+  const remoteLabels: RefLabel[] = [];
+  for (const item of remoteItems) {
+    if (item.endsWith('/HEAD')) continue;
+    const local = item.slice(item.indexOf('/') + 1);
+    const match = labels.find((l) => (l.kind === 'head' || l.kind === 'branch') && l.name === local);
+    if (match) match.synced = true;
+    else remoteLabels.push({ name: item, kind: 'remote', synced: false });
+  }
+  return labels.concat(remoteLabels);
+}

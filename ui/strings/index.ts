@@ -1,0 +1,72 @@
+// The UI's two languages: picking one, filling in templates and formatting dates.
+
+import { createSubscriber } from 'svelte/reactivity';
+import { en, type StringKey } from './en';
+import { ru } from './ru';
+
+export type { StringKey } from './en';
+export type Language = 'en' | 'ru';
+/** The `lang` setting: a language, or "system" to follow the web view's preferred language. */
+export type LanguageSetting = Language | 'system';
+
+export const uiStrings: Record<Language, Record<StringKey, string>> = { en, ru };
+
+let current: Language = 'en';
+const listeners = new Set<() => void>();
+
+// Reading the language inside a view's effect subscribes it, so a change redraws every text.
+const track = createSubscriber((update) => {
+  listeners.add(update);
+  return () => listeners.delete(update);
+});
+
+export function language(): Language {
+  track();
+  return current;
+}
+
+function preferredLanguage(): string {
+  const nav = (globalThis as { navigator?: { language?: string } }).navigator;
+  return nav?.language ?? '';
+}
+
+/** Sets the current language from the `lang` setting and marks the document with it. */
+export function setLanguage(lang: LanguageSetting): void {
+  const next: Language =
+    lang === 'system' ? (preferredLanguage().toLowerCase().startsWith('ru') ? 'ru' : 'en') : lang === 'ru' ? 'ru' : 'en';
+  const doc = (globalThis as { document?: Document }).document;
+  if (doc?.documentElement) doc.documentElement.lang = next;
+  if (next === current) return;
+  current = next;
+  for (const update of listeners) update();
+}
+
+export type TemplateValues = Record<string, string | number | boolean | null | undefined>;
+
+/** The key's text in the current language with each {name} replaced by its value. */
+export function translate(key: StringKey, values?: TemplateValues): string {
+  const text = uiStrings[language()][key] ?? key;
+  if (!values) return text;
+  return text.replace(/\{(\w+)\}/g, (whole, name: string) =>
+    Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : whole,
+  );
+}
+
+/** The locale that dates and sizes are formatted for. */
+export function dateLocale(): string {
+  return language() === 'ru' ? 'ru-RU' : 'en-GB';
+}
+
+/** Commit time: "5 Mar, 14:07" this year, "5 Mar 2023, 14:07" otherwise (local time). */
+export function formatTime(seconds: number): string {
+  const date = new Date(seconds * 1000);
+  const locale = dateLocale();
+  const sameYear = date.getFullYear() === new Date().getFullYear();
+  const day = new Intl.DateTimeFormat(locale, {
+    day: 'numeric',
+    month: 'short',
+    ...(sameYear ? {} : { year: 'numeric' }),
+  }).format(date);
+  const time = new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(date);
+  return `${day}, ${time}`;
+}

@@ -1,0 +1,189 @@
+// Colour palettes and the CSS custom properties every view's styles read.
+
+import type { HostClient } from '../model/host';
+import type { StringKey } from './en';
+
+export type Mode = 'dark' | 'light';
+export type ModeSetting = Mode | 'system';
+export type RampName = 'graphite' | 'warm' | 'ink';
+export type PaletteId = 'ibis' | 'taiga' | 'fjord' | 'cedar';
+
+/** The seven neutral colours of one ramp in one mode, by CSS variable. */
+export interface RampColors {
+  '--deep': string;
+  '--bg': string;
+  '--card': string;
+  '--raised': string;
+  '--text': string;
+  '--text-2': string;
+  '--text-3': string;
+}
+
+function ramp(
+  deep: string,
+  bg: string,
+  card: string,
+  raised: string,
+  text: string,
+  text2: string,
+  text3: string,
+): RampColors {
+  return { '--deep': deep, '--bg': bg, '--card': card, '--raised': raised, '--text': text, '--text-2': text2, '--text-3': text3 };
+}
+
+export const ramps: Record<RampName, Record<Mode, RampColors>> = {
+  graphite: {
+    dark: ramp('#0f0f10', '#141415', '#19191b', '#232325', '#ededed', '#a1a1a6', '#85858b'),
+    light: ramp('#f4f4f5', '#fafafa', '#ffffff', '#ececee', '#171717', '#525252', '#737373'),
+  },
+  warm: {
+    dark: ramp('#12110f', '#161513', '#1c1a18', '#262421', '#efe9de', '#aaa398', '#8a847a'),
+    light: ramp('#efe9df', '#f7f4ee', '#fdfbf7', '#e8e1d5', '#1f1b16', '#5e554a', '#7b7266'),
+  },
+  ink: {
+    dark: ramp('#07080d', '#0b0d14', '#11141c', '#1a1e28', '#eef0f5', '#a3a9b8', '#7a8296'),
+    light: ramp('#eceff4', '#f5f7fa', '#ffffff', '#e3e7ee', '#111827', '#4b5565', '#6b7487'),
+  },
+};
+
+export interface Palette {
+  id: PaletteId;
+  ramp: RampName;
+  accent: string;
+  /** The string key of the name shown in the settings. */
+  name: StringKey;
+}
+
+/** In settings order; the first is the default and the fallback for an unknown id. */
+export const palettes: readonly Palette[] = [
+  { id: 'ibis', ramp: 'graphite', accent: '#f0803c', name: 'palette.ibis' },
+  { id: 'taiga', ramp: 'graphite', accent: '#6fae7c', name: 'palette.taiga' },
+  { id: 'fjord', ramp: 'ink', accent: '#5b9dee', name: 'palette.fjord' },
+  { id: 'cedar', ramp: 'warm', accent: '#d9a441', name: 'palette.cedar' },
+];
+
+/** The palette that takes its accent from the operating system and always follows its mode. */
+export const systemPalette = 'system';
+export const systemPaletteRamp: RampName = 'graphite';
+export const systemPaletteName: StringKey = 'settings.paletteSystem';
+
+/** Lane colours 1 to 7 by mode (lane colour 0 is always the accent). */
+export const laneColors: Record<Mode, readonly string[]> = {
+  dark: ['#5b9dee', '#4cc38a', '#d9a441', '#e5689b', '#45b8c4', '#a78bda', '#9aa86a'],
+  light: ['#2f6fc4', '#16874f', '#a8740f', '#c23a74', '#0f8391', '#7a5cc0', '#66752f'],
+};
+
+export interface StatusColors {
+  '--pos': string;
+  '--neg': string;
+  '--warn': string;
+}
+
+export const statusColors: Record<Mode, StatusColors> = {
+  dark: { '--pos': '#4cc38a', '--neg': '#e5484d', '--warn': '#f0b44c' },
+  light: { '--pos': '#16a34a', '--neg': '#dc2626', '--warn': '#b45309' },
+};
+
+const darkText = '#141415';
+
+const hexColor = /^#[0-9a-fA-F]{6}$/;
+
+function channels(color: string): [number, number, number] {
+  if (!hexColor.test(color)) throw new Error(`Not a colour: ${color}`);
+  return [1, 3, 5].map((i) => parseInt(color.slice(i, i + 2), 16)) as [number, number, number];
+}
+
+function hex(rgb: readonly number[]): string {
+  return '#' + rgb.map((c) => Math.round(c).toString(16).padStart(2, '0')).join('');
+}
+
+/** WCAG 2 relative luminance of "#rrggbb". */
+export function relativeLuminance(color: string): number {
+  const [r, g, b] = channels(color).map((v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+/** WCAG 2 contrast ratio of two colours, from 1 to 21. */
+export function contrastRatio(a: string, b: string): number {
+  const la = relativeLuminance(a);
+  const lb = relativeLuminance(b);
+  return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+}
+
+/** White or near-black text on the accent, whichever contrasts more (a tie gives the dark one). */
+export function textOnAccent(accent: string): string {
+  const l = relativeLuminance(accent);
+  const d = relativeLuminance(darkText);
+  return 1.05 / (l + 0.05) > (l + 0.05) / (d + 0.05) ? '#ffffff' : darkText;
+}
+
+/** The accent, or its first 10 % step toward white (dark) or black (light) that reaches 3:1. */
+export function fitAccent(background: string, accent: string, mode: Mode): string {
+  const target = mode === 'dark' ? 255 : 0;
+  const base = channels(accent);
+  let current = accent;
+  for (let t = 0; t <= 10 && contrastRatio(current, background) < 3; t++) {
+    const f = t / 10;
+    current = hex(base.map((c) => c * (1 - f) + target * f));
+  }
+  return current;
+}
+
+/** The operating system's accent colour, or null when there is none or it cannot be read. */
+export async function readSystemAccent(host: Pick<HostClient, 'systemAccent'>): Promise<string | null> {
+  try {
+    const accent = await host.systemAccent();
+    return typeof accent === 'string' && hexColor.test(accent) ? accent.toLowerCase() : null;
+  } catch {
+    return null;
+  }
+}
+
+/** What `applyTheme` writes to and asks; the document's root element and media query by default. */
+export interface ThemeTarget {
+  root: { style: { setProperty(name: string, value: string): void } };
+  prefersDark(): boolean;
+}
+
+function documentTarget(): ThemeTarget {
+  return {
+    root: document.documentElement,
+    prefersDark: () => globalThis.matchMedia?.('(prefers-color-scheme: dark)').matches ?? false,
+  };
+}
+
+/** Resolves the palette and mode settings and sets every theme variable on the root element. */
+export function applyTheme(
+  palette: string,
+  mode: ModeSetting,
+  systemAccent: string | null,
+  target: ThemeTarget = documentTarget(),
+): Mode {
+  const system = palette === systemPalette;
+  const record = palettes.find((p) => p.id === palette) ?? palettes[0];
+  const wanted: ModeSetting = system ? 'system' : mode;
+  // Anything but an explicit "dark" or "light" (also a damaged setting) follows the system.
+  const resolved: Mode =
+    wanted === 'dark' || wanted === 'light' ? wanted : target.prefersDark() ? 'dark' : 'light';
+  const colors = ramps[system ? systemPaletteRamp : record.ramp][resolved];
+  const systemColor = systemAccent && hexColor.test(systemAccent) ? systemAccent : palettes[0].accent;
+  const accent = system ? fitAccent(colors['--bg'], systemColor, resolved) : record.accent;
+
+  const vars: Record<string, string> = {
+    ...colors,
+    '--accent': accent,
+    '--on-accent': textOnAccent(accent),
+    '--accent-ink': resolved === 'dark' ? accent : `color-mix(in oklab, ${accent} 72%, black)`,
+    ...statusColors[resolved],
+    '--lane-0': accent,
+  };
+  laneColors[resolved].forEach((c, i) => (vars[`--lane-${i + 1}`] = c));
+
+  const style = target.root.style;
+  for (const [name, value] of Object.entries(vars)) style.setProperty(name, value);
+  style.setProperty('color-scheme', resolved);
+  return resolved;
+}
