@@ -211,9 +211,12 @@ export class HostClient {
   ): Promise<void> {
     this.#log('info', ['git', ...args].join(' '));
     const progress = this.progressChannel(onLine);
-    const payload: HostCommands['git_action']['args'] = { repo, args: [...args], progress };
-    if (stdin !== undefined) payload.stdin = stdin;
-    await this.#call('git_action', payload);
+    await this.#call('git_action', {
+      repo,
+      args: [...args],
+      ...(stdin === undefined ? {} : { stdin }),
+      progress,
+    });
   }
 
   /** Clones and answers the path of the new working copy. */
