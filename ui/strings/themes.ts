@@ -94,7 +94,18 @@ function channels(color: string): [number, number, number] {
 }
 
 function hex(rgb: readonly number[]): string {
-  return '#' + rgb.map((c) => Math.round(c).toString(16).padStart(2, '0')).join('');
+  return '#' + rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
+}
+
+/**
+ * Channel c moved t tenths toward target, rounded to the nearest whole number with halves to
+ * the even one (so #0000ff 30 % toward white is #4c4cff). Integer arithmetic keeps halves exact.
+ */
+function mixTenths(c: number, target: number, t: number): number {
+  const n = c * (10 - t) + target * t;
+  const q = Math.floor(n / 10);
+  const r = n - q * 10;
+  return r > 5 || (r === 5 && q % 2 === 1) ? q + 1 : q;
 }
 
 /** WCAG 2 relative luminance of "#rrggbb". */
@@ -126,8 +137,7 @@ export function fitAccent(background: string, accent: string, mode: Mode): strin
   const base = channels(accent);
   let current = accent;
   for (let t = 0; t <= 10 && contrastRatio(current, background) < 3; t++) {
-    const f = t / 10;
-    current = hex(base.map((c) => c * (1 - f) + target * f));
+    current = hex(base.map((c) => mixTenths(c, target, t)));
   }
   return current;
 }

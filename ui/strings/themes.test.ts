@@ -1,0 +1,112 @@
+import { describe, expect, it } from 'vitest';
+import {
+  applyTheme,
+  contrastRatio,
+  fitAccent,
+  laneColors,
+  palettes,
+  ramps,
+  readSystemAccent,
+  relativeLuminance,
+  textOnAccent,
+  type ThemeTarget,
+} from './themes';
+
+function fakeRoot(dark: boolean) {
+  const vars: Record<string, string> = {};
+  const target: ThemeTarget = {
+    root: { style: { setProperty: (name, value) => void (vars[name] = value) } },
+    prefersDark: () => dark,
+  };
+  return { vars, target };
+}
+
+describe('colour functions', () => {
+  it('measure WCAG luminance and contrast', () => {
+    expect(relativeLuminance('#000000')).toBe(0);
+    expect(relativeLuminance('#ffffff')).toBeCloseTo(1, 10);
+    expect(contrastRatio('#000000', '#ffffff')).toBeCloseTo(21, 10);
+    expect(contrastRatio('#f0803c', '#fafafa')).toBeCloseTo(2.56, 2);
+    expect(contrastRatio('#d87336', '#fafafa')).toBeCloseTo(3.13, 2);
+    expect(contrastRatio('#fafafa', '#f0803c')).toBe(contrastRatio('#f0803c', '#fafafa'));
+  });
+
+  it('puts dark text on every palette accent, white on a deep one', () => {
+    for (const p of palettes) expect(textOnAccent(p.accent)).toBe('#141415');
+    expect(textOnAccent('#0000ff')).toBe('#ffffff');
+  });
+
+  it.each([
+    ['#fafafa', '#f0803c', 'light', '#d87336'],
+    ['#141415', '#f0803c', 'dark', '#f0803c'],
+    ['#141415', '#0000ff', 'dark', '#4c4cff'],
+    ['#fafafa', '#fafafa', 'light', '#7d7d7d'],
+    ['#ffffff', '#ffffff', 'dark', '#ffffff'],
+  ] as const)('fitAccent on %s of %s (%s) gives %s', (bg, accent, mode, want) => {
+    const got = fitAccent(bg, accent, mode);
+    expect(got).toBe(want);
+    if (want !== '#ffffff') expect(contrastRatio(got, bg)).toBeGreaterThanOrEqual(3);
+  });
+
+  it('refuses what is not a #rrggbb colour', () => {
+    expect(() => relativeLuminance('red')).toThrow(/Not a colour/);
+  });
+});
+
+describe('readSystemAccent', () => {
+  it.each([
+    ['#3584E4', '#3584e4'],
+    [null, null],
+    ['blue', null],
+  ])('host answer %j gives %j', async (answer, want) => {
+    await expect(readSystemAccent({ systemAccent: async () => answer })).resolves.toBe(want);
+  });
+
+  it('a failing command counts as no accent', async () => {
+    await expect(readSystemAccent({ systemAccent: () => Promise.reject('ServiceUnknown') })).resolves.toBeNull();
+  });
+});
+
+describe('applyTheme', () => {
+  it('sets every variable of a palette in the given mode', () => {
+    const { vars, target } = fakeRoot(true);
+    expect(applyTheme('fjord', 'light', null, target)).toBe('light');
+    expect(vars).toEqual({
+      ...ramps.ink.light,
+      '--accent': '#5b9dee',
+      '--on-accent': '#141415',
+      '--accent-ink': 'color-mix(in oklab, #5b9dee 72%, black)',
+      '--pos': '#16a34a',
+      '--neg': '#dc2626',
+      '--warn': '#b45309',
+      '--lane-0': '#5b9dee',
+      ...Object.fromEntries(laneColors.light.map((c, i) => [`--lane-${i + 1}`, c])),
+      'color-scheme': 'light',
+    });
+  });
+
+  it('dark mode uses the accent itself as accent ink', () => {
+    const { vars, target } = fakeRoot(false);
+    applyTheme('cedar', 'dark', null, target);
+    expect(vars['--bg']).toBe('#161513');
+    expect(vars['--accent-ink']).toBe('#d9a441');
+    expect(vars['--lane-1']).toBe('#5b9dee');
+    expect(vars['--pos']).toBe('#4cc38a');
+    expect(vars['color-scheme']).toBe('dark');
+  });
+
+  it.each([
+    ['unknown id', 'no-such', 'dark', null, false, 'dark', '#f0803c', '#141415'],
+    ['mode from the system', 'taiga', 'system', null, true, 'dark', '#6fae7c', '#141415'],
+    ['system palette, light, no accent', 'system', 'dark', null, false, 'light', '#d87336', '#fafafa'],
+    ['system palette, dark, no accent', 'system', 'light', null, true, 'dark', '#f0803c', '#141415'],
+    ['system palette, dark, blue accent', 'system', 'light', '#0000ff', true, 'dark', '#4c4cff', '#141415'],
+  ] as const)('%s', (_, palette, mode, accent, prefersDark, resolved, wantAccent, bg) => {
+    const { vars, target } = fakeRoot(prefersDark);
+    expect(applyTheme(palette, mode, accent, target)).toBe(resolved);
+    expect(vars['--accent']).toBe(wantAccent);
+    expect(vars['--lane-0']).toBe(wantAccent);
+    expect(vars['--bg']).toBe(bg);
+    expect(vars['color-scheme']).toBe(resolved);
+  });
+});
