@@ -214,38 +214,40 @@ describe('layoutGraph over generated histories', () => {
     const commits = randomHistory(seed, size, tips, cut);
     const g = layoutGraph(commits);
     const index = new Map(commits.map((x, i) => [x.hash, i]));
+    const faults: string[] = [];
     // Which hash each slot waits for between row r and r + 1, traced from the pieces alone.
     let waits = new Map<number, string>();
     for (let r = 0; r < commits.length; r++) {
+      const at = `row ${r}`;
       const lane = g.lane(r);
-      const awaited = [...waits].find(([, h]) => h === commits[r].hash);
-      if (awaited) expect(awaited[0]).toBe(lane);
-      else expect([...waits.keys()]).not.toContain(lane);
-      expect(lane).toBeLessThan(g.width);
+      let awaitedBy: number | undefined;
+      for (const [slot, hash] of waits) if (hash === commits[r].hash) awaitedBy = slot;
+      if (awaitedBy !== undefined && awaitedBy !== lane) faults.push(`${at}: awaited on ${awaitedBy}, drawn on ${lane}`);
+      if (awaitedBy === undefined && waits.has(lane)) faults.push(`${at}: opened lane ${lane} is in use`);
+      if (lane >= g.width) faults.push(`${at}: lane ${lane} beyond width ${g.width}`);
 
       const segments = g.segments(r);
+      const parents = commits[r].parents;
+      const passing = segments.slice(0, segments.length - parents.length);
+      if (passing.length !== waits.size - (awaitedBy === undefined ? 0 : 1)) faults.push(`${at}: pass-through count`);
       const next = new Map<number, string>();
-      const passing = segments.slice(0, segments.length - commits[r].parents.length);
       for (const s of passing) {
-        expect(s.from).toBe(s.to);
-        expect(waits.has(s.from)).toBe(true);
-        next.set(s.to, waits.get(s.from)!);
+        if (s.from !== s.to || !waits.has(s.from)) faults.push(`${at}: stray piece ${s.from}->${s.to}`);
+        else next.set(s.to, waits.get(s.from)!);
       }
-      expect(passing.length).toBe(waits.size - (awaited ? 1 : 0));
-      commits[r].parents.forEach((p, k) => {
+      parents.forEach((p, k) => {
         const s = segments[passing.length + k];
-        expect(s.from).toBe(lane);
+        if (s.from !== lane) faults.push(`${at}: parent piece starts on ${s.from}`);
         const holder = next.get(s.to);
-        if (holder !== undefined) expect(holder).toBe(p);
+        if (holder !== undefined && holder !== p) faults.push(`${at}: parent ${p} joins a lane waiting for ${holder}`);
         next.set(s.to, p);
-        const at = index.get(p);
-        if (at !== undefined) expect(at).toBeGreaterThan(r);
+        if ((index.get(p) ?? Infinity) <= r) faults.push(`${at}: parent ${p} listed above its child`);
       });
-      // At most one slot waits for a hash.
-      expect(new Set(next.values()).size).toBe(next.size);
+      if (new Set(next.values()).size !== next.size) faults.push(`${at}: two slots wait for one hash`);
       waits = next;
     }
     // What still waits after the last row are exactly the parents that are not loaded.
-    for (const h of waits.values()) expect(index.has(h)).toBe(false);
+    for (const h of waits.values()) if (index.has(h)) faults.push(`loaded ${h} still awaited at the bottom`);
+    expect(faults).toEqual([]);
   });
 });
