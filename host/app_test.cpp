@@ -1,0 +1,78 @@
+#include "app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "bridge/bridge.h"
+#include "git/runner.h"
+#include "testing/temp_dir.h"
+
+namespace ibis {
+namespace {
+
+using testing::TempDir;
+
+TEST(StartUp, RemovesUpdateLeftoversAndIgnoresWhatIsMissing) {
+  TempDir dir;
+  const auto exe = dir / "bin" / "ibis-git";
+  testing::write_file(exe, "program");
+  testing::write_file(dir / "bin" / "ibis-git.old", "old program");
+  testing::write_file(dir / "tmp" / "ibis-git-update" / "nested" / "setup", "installer");
+  testing::write_file(dir / "tmp" / "other", "kept");
+
+  remove_update_leftovers(exe, dir / "tmp");
+  EXPECT_TRUE(std::filesystem::exists(exe));
+  EXPECT_FALSE(std::filesystem::exists(dir / "bin" / "ibis-git.old"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "ibis-git-update"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "other"));
+
+  remove_update_leftovers(exe, dir / "tmp");  // nothing left: no error
+  remove_update_leftovers(dir / "missing" / "x", dir / "missing");
+}
+
+TEST(CommandTable, LaunchPathIsTheTextGivenOrNull) {
+  for (const std::optional<std::string>& given : {std::optional<std::string>(), std::optional<std::string>("rel/päth")}) {
+    Services services;
+    services.launch_path = given;
+    auto table = make_command_table(services);
+    bridge::WorkerPool pool;
+    bridge::Bridge bridge(table, pool);
+    auto r = bridge.call_here("launch_path", nlohmann::json::object(), {});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, given ? "\"rel/päth\"" : "null");
+  }
+}
+
+// The executable itself, through --call.
+std::string binary() {
+  const char* b = std::getenv("IBIS_GIT_BINARY");
+  return b ? b : "";
+}
+
+TEST(CallMode, PrintsResultOrFailureWithExitStatus) {
+  if (binary().empty()) GTEST_SKIP() << "IBIS_GIT_BINARY not set";
+  git::Command c;
+  c.program = binary();
+  c.args = {"--call", "launch_path"};
+  auto r = git::run_captured(c);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->status, 0u);
+  EXPECT_EQ(r->out, "null\n");
+
+  c.args = {"--call", "no_such_command", "{}"};
+  r = git::run_captured(c);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->status, 1u);
+  EXPECT_EQ(r->err, "Unknown command: no_such_command\n");
+  EXPECT_EQ(r->out, "");
+
+  c.args = {"--call", "launch_path", "{not json"};
+  r = git::run_captured(c);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->status, 1u);
+}
+
+}  // namespace
+}  // namespace ibis

@@ -1,0 +1,109 @@
+#include "bridge/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace ibis::bridge {
+namespace {
+
+using nlohmann::json;
+
+CommandSpec spec_with(std::vector<ArgSpec> args) {
+  return CommandSpec{"log", Runs::Task, std::move(args), [](const Args&) { return json_null(); }};
+}
+
+ChannelFactory no_sink() {
+  return [](std::string_view, const json*) -> Result<std::shared_ptr<Channel>> {
+    return std::make_shared<Channel>(nullptr);
+  };
+}
+
+struct Case {
+  const char* what;
+  ArgType type;
+  const char* args;  // the arguments object; the argument is named "limit"
+  bool ok;
+  const char* message_part;  // a part of the rejection text
+};
+
+class DecodeTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DecodeTable, DecodesOrRejectsNamingArgumentAndCommand) {
+  const Case& c = GetParam();
+  auto decoded = decode_args(spec_with({{"limit", c.type}}), json::parse(c.args), no_sink());
+  ASSERT_EQ(decoded.ok(), c.ok) << c.what << (decoded ? "" : ": " + decoded.error());
+  if (!c.ok) {
+    EXPECT_NE(decoded.error().find("`limit`"), std::string::npos) << decoded.error();
+    EXPECT_NE(decoded.error().find("`log`"), std::string::npos) << decoded.error();
+    EXPECT_NE(decoded.error().find(c.message_part), std::string::npos) << decoded.error();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, DecodeTable,
+    ::testing::Values(
+        Case{"u32 zero", ArgType::U32, R"({"limit":0})", true, ""},
+        Case{"u32 max", ArgType::U32, R"({"limit":4294967295})", true, ""},
+        Case{"u32 over max", ArgType::U32, R"({"limit":4294967296})", false, "4294967296"},
+        Case{"u32 negative", ArgType::U32, R"({"limit":-1})", false, "-1"},
+        Case{"u32 fraction", ArgType::U32, R"({"limit":2.5})", false, "2.5"},
+        Case{"u32 float form of a whole number", ArgType::U32, R"({"limit":5.0})", false, "expected"},
+        Case{"u32 as string", ArgType::U32, R"({"limit":"5"})", false, "\"5\""},
+        Case{"u32 missing", ArgType::U32, R"({"other":1})", false, "missing"},
+        Case{"u16 max", ArgType::U16, R"({"limit":65535})", true, ""},
+        Case{"u16 over max", ArgType::U16, R"({"limit":65536})", false, "65535"},
+        Case{"text", ArgType::Text, R"({"limit":"x"})", true, ""},
+        Case{"text null", ArgType::Text, R"({"limit":null})", false, "null"},
+        Case{"text number", ArgType::Text, R"({"limit":1})", false, "expected a string"},
+        Case{"bool", ArgType::Bool, R"({"limit":false})", true, ""},
+        Case{"bool as number", ArgType::Bool, R"({"limit":0})", false, "true or false"},
+        Case{"list", ArgType::TextList, R"({"limit":["a","b"]})", true, ""},
+        Case{"empty list", ArgType::TextList, R"({"limit":[]})", true, ""},
+        Case{"list with a number", ArgType::TextList, R"({"limit":["a",1]})", false, "list of strings"},
+        Case{"text or null absent", ArgType::TextOrNull, R"({})", true, ""},
+        Case{"text or null null", ArgType::TextOrNull, R"({"limit":null})", true, ""},
+        Case{"text or null text", ArgType::TextOrNull, R"({"limit":"in"})", true, ""},
+        Case{"text or null number", ArgType::TextOrNull, R"({"limit":3})", false, "string or null"},
+        Case{"channel absent is still made", ArgType::Channel, R"({})", true, ""}));
+
+TEST(DecodeArgs, KeepsValuesAndIgnoresUnknownMembers) {
+  auto spec = spec_with({{"repo", ArgType::Text}, {"limit", ArgType::U32}, {"stdin", ArgType::TextOrNull},
+                         {"args", ArgType::TextList}, {"staged", ArgType::Bool}});
+  auto a = decode_args(spec, json::parse(R"({"repo":"/r","limit":7,"args":["x"],"staged":true,"extra":{"deep":1}})"),
+                       no_sink());
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a->text("repo"), "/r");
+  EXPECT_EQ(a->u32("limit"), 7u);
+  EXPECT_FALSE(a->text_or_null("stdin").has_value());
+  EXPECT_EQ(a->list("args"), std::vector<std::string>{"x"});
+  EXPECT_TRUE(a->flag("staged"));
+}
+
+TEST(DecodeArgs, StdinAbsentAndNullAreTheSameCall) {
+  auto spec = spec_with({{"stdin", ArgType::TextOrNull}});
+  auto absent = decode_args(spec, json::object(), no_sink());
+  auto null = decode_args(spec, json::parse(R"({"stdin":null})"), no_sink());
+  ASSERT_TRUE(absent.ok());
+  ASSERT_TRUE(null.ok());
+  EXPECT_EQ(absent->text_or_null("stdin"), null->text_or_null("stdin"));
+}
+
+TEST(DecodeArgs, RejectsArgumentsThatAreNotAnObject) {
+  auto a = decode_args(spec_with({}), json::parse("[1,2]"), no_sink());
+  ASSERT_FALSE(a.ok());
+  EXPECT_NE(a.error().find("`log`"), std::string::npos);
+}
+
+TEST(DecodeArgs, ChannelFactoryFailureRejectsTheCall) {
+  ChannelFactory refuse = [](std::string_view, const json*) -> Result<std::shared_ptr<Channel>> {
+    return fail("not a channel");
+  };
+  auto a = decode_args(spec_with({{"progress", ArgType::Channel}}), json::object(), refuse);
+  ASSERT_FALSE(a.ok());
+  EXPECT_NE(a.error().find("`progress`"), std::string::npos);
+  EXPECT_NE(a.error().find("not a channel"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ibis::bridge

@@ -1,0 +1,48 @@
+#include "bridge/text.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/json_writer.h"
+
+namespace ibis {
+namespace {
+
+TEST(Text, LossyUtf8ReplacesEachInvalidSequence) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"},   // "При"
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                          // stray byte
+      {"\xE2\x82", "\xEF\xBF\xBD"},                                // truncated at the end
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // overlong: two bad bytes
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                    // emoji
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::lossy_utf8(c.in), c.out) << c.in;
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(text::trim(" \t\r\n x y \r\n"), "x y");
+  EXPECT_EQ(text::trim("\xC2\xA0" "a" "\xE2\x80\x83"), "a");  // NBSP, em space
+  EXPECT_EQ(text::trim("\xD0\x96"), "\xD0\x96");
+  EXPECT_EQ(text::trim("   "), "");
+  EXPECT_EQ(text::trim("x\xFF"), "x\xFF");
+}
+
+TEST(Text, JsonStringsEscapeControlsAndReplaceBadBytes) {
+  EXPECT_EQ(text::json_string("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\u0001\"");
+  EXPECT_EQ(text::json_string("x\xFFy"), "\"x\xEF\xBF\xBDy\"");
+  EXPECT_EQ(text::json_string("\xD0\x96"), "\"\xD0\x96\"");
+}
+
+TEST(JsonWriter, WritesMembersInOrder) {
+  bridge::JsonWriter w;
+  w.begin_object().key("b").number(std::int64_t{-3}).key("a").begin_array().string("x").null().boolean(true)
+      .end_array().key("o").string_or_null(std::nullopt).key("e").begin_object().end_object().end_object();
+  EXPECT_EQ(w.str(), R"({"b":-3,"a":["x",null,true],"o":null,"e":{}})");
+}
+
+}  // namespace
+}  // namespace ibis

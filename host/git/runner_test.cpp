@@ -1,0 +1,214 @@
+#include "git/runner.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace ibis::git {
+namespace {
+
+using testing::PathPrefix;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+// A folder with a fake `git` placed first on the lookup path.
+struct FakeGit {
+  TempDir dir;
+  std::optional<PathPrefix> path;
+  explicit FakeGit(const std::string& body) {
+    testing::write_script(dir / "git", body);
+    path.emplace(dir.path());
+  }
+};
+
+TEST(Runner, FatalLineAndExit128FailWithExactlyThatLine) {
+  FakeGit fake("echo 'fatal: not a git repository (or any of the parent directories): .git' >&2\nexit 128\n");
+  auto r = run_git(fake.dir.path(), {"status"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "fatal: not a git repository (or any of the parent directories): .git");
+}
+
+TEST(Runner, FailureWithoutStandardErrorUsesTrimmedOutputOrNothing) {
+  {
+    FakeGit fake("printf '  only output \\n\\n'\nexit 1\n");
+    auto r = run_git(fake.dir.path(), {"x"});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "only output");
+  }
+  {
+    FakeGit fake("exit 3\n");
+    auto r = run_git(fake.dir.path(), {"x"});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "");
+  }
+}
+
+TEST(Runner, ProgressUpdatesAndDoneLinesAreNotKept) {
+  FakeGit fake(
+      "printf 'Receiving objects:  10%% (1/10)\\rReceiving objects:  50%% (5/10)\\r"
+      "Receiving objects: 100%% (10/10), done.\\n' >&2\n"
+      "printf 'Resolving deltas: 100%% (3/3), done.\\n' >&2\n"
+      "printf 'warning: ends with CR LF\\r\\n' >&2\n"
+      "printf 'hint: kept line\\n' >&2\n"
+      "printf 'Counting objects: 4, done.\\n' >&2\n"
+      "printf 'unfinished at the end' >&2\n");
+  auto base = base_git_command(fake.dir.path());
+  std::vector<std::pair<std::string, bool>> segments;
+  auto r = run_captured(base, std::nullopt, [&](std::string_view s, bool lf) { segments.emplace_back(s, lf); });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->err, "hint: kept line\nunfinished at the end\n");
+  // Every non-empty segment is reported, CR-ended ones included; the empty LF after CR is not.
+  ASSERT_EQ(segments.size(), 8u);
+  EXPECT_EQ(segments[0], std::make_pair(std::string("Receiving objects:  10% (1/10)"), false));
+  EXPECT_EQ(segments[4], std::make_pair(std::string("warning: ends with CR LF"), false));
+  EXPECT_EQ(segments[7], std::make_pair(std::string("unfinished at the end"), true));
+}
+
+TEST(Runner, OnlyCounterOutputGivesEmptyStandardError) {
+  FakeGit fake("printf 'Counting:  50%% (1/2)\\rCounting: 100%% (2/2), done.\\n' >&2\nexit 0\n");
+  auto r = run_captured(base_git_command(fake.dir.path()));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->err, "");
+}
+
+TEST(Runner, DiffAcceptsExitOneRefuses128AndCutsAtFourMiB) {
+  {
+    FakeGit fake("printf 'diff --git a/x b/x\\n'\nexit 1\n");
+    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, "diff --git a/x b/x\n");
+  }
+  {
+    FakeGit fake("echo 'fatal: bad revision' >&2\nexit 128\n");
+    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "fatal: bad revision");
+  }
+  {
+    FakeGit fake("head -c 5242880 /dev/zero | tr '\\0' 'x'\nexit 1\n");
+    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->size(), 4194304u);
+  }
+  {
+    FakeGit fake("kill -SEGV $$\n");
+    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    EXPECT_FALSE(r.ok());
+  }
+}
+
+TEST(Runner, HeavyWritesToBothPipesDoNotBlock) {
+  FakeGit fake(
+      "i=0\nwhile [ $i -lt 64 ]; do\n"
+      "  head -c 65536 /dev/zero | tr '\\0' 'o'\n"
+      "  head -c 65536 /dev/zero | tr '\\0' 'e' >&2\n"
+      "  i=$((i+1))\ndone\n");
+  auto r = run_captured(base_git_command(fake.dir.path()));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->out.size(), 64u * 65536u);
+  EXPECT_EQ(r->status, 0u);
+}
+
+TEST(Runner, ProgramNotFound) {
+  TempDir empty;
+  ScopedEnv path("PATH", empty.path().c_str());
+  auto r = run_git(empty.path(), {"status"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Cannot run git: program not found");
+}
+
+TEST(Runner, MissingWorkingFolderGivesTheSystemText) {
+  FakeGit fake("exit 0\n");
+  auto r = run_git(fake.dir / "missing", {"status"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Cannot run git: No such file or directory");
+}
+
+TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
+  FakeGit fake(
+      "pwd > \"$REC/pwd\"\n"
+      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$REC/args\"\n"
+      "env > \"$REC/env\"\n"
+      "cat\n");
+  TempDir rec;
+  ScopedEnv rec_env("REC", rec.path().c_str());
+  ScopedEnv lc("LC_ALL", "de_DE.UTF-8");  // overridden for the child
+  Command c = base_git_command(fake.dir.path());
+  c.args.push_back("apply");
+  auto r = run_captured(c, std::string("input \xD0\x96\n"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->out, "input \xD0\x96\n");
+  EXPECT_EQ(testing::read_file(rec / "pwd"), fake.dir.path().string() + "\n");
+  EXPECT_EQ(testing::read_file(rec / "args"), "-c\ncore.quotepath=false\n-c\ncolor.ui=false\napply\n");
+  const std::string env = testing::read_file(rec / "env");
+  for (const char* line : {"GIT_TERMINAL_PROMPT=0\n", "GIT_EDITOR=true\n", "LC_ALL=C\n", "GIT_LITERAL_PATHSPECS=1\n"})
+    EXPECT_NE(env.find(line), std::string::npos) << line;
+  EXPECT_EQ(env.find("LC_ALL=de_DE"), std::string::npos);
+}
+
+TEST(Runner, InputLargerThanThePipeWithAChildThatNeverReadsIt) {
+  FakeGit fake("exit 0\n");
+  auto r = run_captured(base_git_command(fake.dir.path()), std::string(4u << 20, 'x'));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->status, 0u);
+}
+
+const std::string kHelper =
+    "!f() { test \"$1\" = get && echo username=x-access-token && echo password=$ZEVODAV_TOKEN; }; f";
+
+std::string env_value(const Command& c, const std::string& key) {
+  std::string v;
+  for (const auto& [k, val] : c.env)
+    if (k == key) v = val;
+  return v;
+}
+
+TEST(NetworkAuth, SignedOutUsesBatchSshAndNoCredentialOptions) {
+  ScopedEnv ssh("GIT_SSH_COMMAND", nullptr);
+  Command c = base_git_command("/tmp");
+  add_network_auth(c, NetworkAuth{"https://github.com", [] { return std::optional<std::string>(); }});
+  EXPECT_EQ(env_value(c, "GIT_SSH_COMMAND"), "ssh -o BatchMode=yes -o StrictHostKeyChecking=accept-new");
+  EXPECT_EQ(env_value(c, "ZEVODAV_TOKEN"), "");
+  EXPECT_EQ(c.args, base_git_command("/tmp").args);
+}
+
+TEST(NetworkAuth, UserSshCommandIsInheritedUnchanged) {
+  ScopedEnv ssh("GIT_SSH_COMMAND", "ssh -i ~/.ssh/other");
+  Command c = base_git_command("/tmp");
+  add_network_auth(c, NetworkAuth{"https://github.com", {}});
+  for (const auto& [k, v] : c.env) EXPECT_NE(k, "GIT_SSH_COMMAND");
+}
+
+TEST(NetworkAuth, SignedInPassesTheTokenOnlyThroughTheEnvironment) {
+  ScopedEnv ssh("GIT_SSH_COMMAND", nullptr);
+  FakeGit fake(
+      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$REC/args\"\n"
+      "printf '%s' \"$ZEVODAV_TOKEN\" > \"$REC/token\"\n");
+  TempDir rec;
+  ScopedEnv rec_env("REC", rec.path().c_str());
+  Command c = base_git_command(fake.dir.path());
+  add_network_auth(c, NetworkAuth{"https://github.com", [] { return std::optional<std::string>("gho_secret123"); }});
+  c.args.insert(c.args.end(), {"push", "origin", "main"});
+  auto r = run_captured(c);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(testing::read_file(rec / "args"),
+            "-c\ncore.quotepath=false\n-c\ncolor.ui=false\n-c\ncredential.https://github.com.helper=\n-c\n"
+            "credential.https://github.com.helper=" + kHelper + "\npush\norigin\nmain\n");
+  EXPECT_EQ(testing::read_file(rec / "token"), "gho_secret123");
+  EXPECT_EQ(testing::read_file(rec / "args").find("gho_secret123"), std::string::npos);
+}
+
+TEST(SegmentSplitter, CutsAtEveryCrAndLfAcrossChunks) {
+  SegmentSplitter s;
+  std::vector<std::pair<std::string, bool>> got;
+  auto sink = [&](std::string_view seg, bool lf) { got.emplace_back(seg, lf); };
+  s.feed("ab", sink);
+  s.feed("c\rd", sink);
+  s.feed("e\r\nf", sink);
+  s.finish(sink);
+  const std::vector<std::pair<std::string, bool>> want = {{"abc", false}, {"de", false}, {"", true}, {"f", true}};
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace ibis::git
