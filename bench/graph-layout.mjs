@@ -98,22 +98,34 @@ const mb = (bytes) => (bytes / 1048576).toFixed(1) + ' MB';
 // Through JSON, as the host delivers it: every hash its own flat string.
 const commits = JSON.parse(JSON.stringify(generate(total, branchCount)));
 
+// Wall time, and CPU time of the process, which other load on the machine disturbs less.
+const cpuMs = (start) => {
+  const u = process.cpuUsage(start);
+  return (u.user + u.system) / 1000;
+};
+
 const before = heap();
 let t0 = performance.now();
+let c0 = process.cpuUsage();
 let layout = layoutGraph(commits);
 const firstMs = performance.now() - t0;
+const firstCpu = cpuMs(c0);
 const unreclaimed = used() - before;
 const retained = heap() - before;
 
 const times = [];
+const cpus = [];
 for (let run = 0; run < 7; run++) {
   layout = null;
   heap();
   t0 = performance.now();
+  c0 = process.cpuUsage();
   layout = layoutGraph(commits);
   times.push(performance.now() - t0);
+  cpus.push(cpuMs(c0));
 }
 times.sort((a, b) => a - b);
+cpus.sort((a, b) => a - b);
 
 // Lanes open: pass-through pieces per row, sampled.
 let passSum = 0;
@@ -140,8 +152,10 @@ const screenMs = (performance.now() - t0) / screens;
 console.log(`commits            ${layout.length}`);
 console.log(`width (lanes)      ${layout.width}`);
 console.log(`lanes open per row ~${(passSum / samples).toFixed(1)} (max seen ${passMax})`);
-console.log(`layout, first run  ${firstMs.toFixed(1)} ms`);
-console.log(`layout, median     ${times[3].toFixed(1)} ms (min ${times[0].toFixed(1)}, max ${times[6].toFixed(1)})`);
+console.log(`layout, first run  ${firstMs.toFixed(1)} ms (CPU ${firstCpu.toFixed(1)} ms)`);
+console.log(
+  `layout, median     ${times[3].toFixed(1)} ms (min ${times[0].toFixed(1)}, max ${times[6].toFixed(1)}; CPU median ${cpus[3].toFixed(1)} ms)`,
+);
 console.log(`heap retained      ${mb(retained)} (JS heap and typed arrays)`);
 console.log(`heap after layout  ${mb(unreclaimed)} (before collecting garbage)`);
 console.log(`one screen of rows ${screenMs.toFixed(2)} ms (${Math.round(pieces / screens)} pieces)`);
