@@ -1,0 +1,531 @@
+// The application-wide model: open tabs, settings, the busy task, toasts, the question dialog, the
+// context menu, the GitHub user and the update offer. Views read its fields and call its methods.
+
+import { setLanguage, translate } from '../strings';
+import { applyTheme, readSystemAccent } from '../strings/themes';
+import { applyProgress, errorText, HostClient, withAuthHint } from './host';
+import { logStore, LogStore } from './log.svelte';
+import type { GithubUser, Update } from './records';
+import { RepoTab } from './repo-tab.svelte';
+import { defaultSettings, loadSettings, storeSettings, withRecent, type Settings } from './settings';
+import type { ShellFacilities, Unsubscribe } from './shell-facilities';
+import type { Transport } from './transport';
+import type { BusyTask as BusyTaskFields, LogLevel } from './types';
+
+/** How long a finished task stays on screen when its caller asks it to linger. */
+export const taskLinger = 1600;
+/** How long a toast stays. */
+export const toastLifetime = 8000;
+/** The automatic update check waits this long after start. */
+export const updateCheckDelay = 3000;
+/**
+ * Where copies that cannot update themselves get a new version. A reserved name like the built-in
+ * update feed base; a release build passes its real page to the model.
+ */
+export const defaultDownloadPage = 'https://ibis-git.invalid/download';
+
+/** The long action the busy indicator shows. */
+export class BusyTask implements BusyTaskFields {
+  label = $state('');
+  detail = $state('');
+  /** 0 to 100, or null for an indefinite bar. */
+  percent = $state<number | null>(null);
+  done = $state(false);
+
+  constructor(label: string) {
+    this.label = label;
+  }
+}
+
+export interface Toast {
+  id: number;
+  text: string;
+}
+
+export type DialogAnswer = string | boolean;
+/** Field key to answer: text for text and select fields, boolean for checkboxes. */
+export type DialogAnswers = Record<string, DialogAnswer>;
+
+export interface DialogField {
+  key: string;
+  label: string;
+  /** Absent for a one-line text field. */
+  type?: 'select' | 'checkbox';
+  /** A select's choices, or a function of the current answers that gives them. */
+  options?: readonly string[] | ((answers: DialogAnswers) => readonly string[]);
+  /** The initial answer. */
+  value?: DialogAnswer;
+}
+
+/** What `ask` is given. */
+export interface DialogQuestion {
+  title: string;
+  message?: string;
+  fields?: DialogField[];
+  /** The confirm button's text. */
+  confirm: string;
+  /** The confirm button is drawn as destructive. */
+  danger?: boolean;
+}
+
+/** What the question dialog shows; it answers through `resolve`, which also takes the dialog down. */
+export interface DialogRequest extends DialogQuestion {
+  /** The answers on confirm, null on cancel or close. Only the first call counts. */
+  resolve(answers: DialogAnswers | null): void;
+}
+
+export interface MenuItem {
+  label: string;
+  action: () => unknown;
+  disabled?: boolean;
+  /** Drawn as destructive. */
+  danger?: boolean;
+  /** A separator is drawn before it. */
+  divider?: boolean;
+}
+
+/** The open context menu: the pointer's window coordinates and the items. */
+export interface MenuRecord {
+  x: number;
+  y: number;
+  items: MenuItem[];
+}
+
+/** The host's update offer with the state of its installation. */
+export interface UpdateOffer extends Update {
+  /** The download percentage while installing, else null. */
+  progress: number | null;
+  installed: boolean;
+}
+
+/** Asks for the file-history dialog of one file. */
+export interface HistoryRequest {
+  repo: RepoTab;
+  path: string;
+}
+
+/** A select field's current choices. */
+export function fieldOptions(field: DialogField, answers: DialogAnswers): readonly string[] {
+  const options = field.options ?? [];
+  return typeof options === 'function' ? options(answers) : options;
+}
+
+/** Puts every select answer that is not among its current options on the first one (or ""). */
+export function settleAnswers(fields: readonly DialogField[], answers: DialogAnswers): void {
+  for (const field of fields) {
+    if (field.type !== 'select') continue;
+    const options = fieldOptions(field, answers);
+    const answer = answers[field.key];
+    if (typeof answer !== 'string' || !options.includes(answer)) answers[field.key] = options[0] ?? '';
+  }
+}
+
+/** The answers a question starts with: each field's value, else "" (false for a checkbox). */
+export function initialAnswers(fields: readonly DialogField[]): DialogAnswers {
+  const answers: DialogAnswers = {};
+  for (const field of fields) answers[field.key] = field.value ?? (field.type === 'checkbox' ? false : '');
+  settleAnswers(fields, answers);
+  return answers;
+}
+
+/** The part of a pointer event `showMenu` needs. */
+export interface MenuEvent {
+  clientX: number;
+  clientY: number;
+  preventDefault(): void;
+}
+
+export interface AppModelOptions {
+  transport: Transport;
+  shell: ShellFacilities;
+  /** The log the panel shows; the UI's own by default. */
+  log?: LogStore;
+  downloadPage?: string;
+}
+
+export class AppModel {
+  readonly host: HostClient;
+  readonly shell: ShellFacilities;
+  readonly log: LogStore;
+  readonly downloadPage: string;
+
+  /** Replaced whole on every change. */
+  tabs = $state.raw<RepoTab[]>([]);
+  active = $state.raw<RepoTab | null>(null);
+  settings = $state<Settings>(defaultSettings());
+  settingsOpen = $state(false);
+  terminalOpen = $state(false);
+  themeRevision = $state(0);
+  cloneOpen = $state(false);
+  task = $state.raw<BusyTask | null>(null);
+  toasts = $state.raw<Toast[]>([]);
+  dialog = $state.raw<DialogRequest | null>(null);
+  menu = $state.raw<MenuRecord | null>(null);
+  user = $state.raw<GithubUser | null>(null);
+  update = $state<UpdateOffer | null>(null);
+  history = $state.raw<HistoryRequest | null>(null);
+  systemAccent = $state<string | null>(null);
+  toastId = $state(0);
+
+  /** A task is running (shown and not finished). */
+  readonly working = $derived(this.task !== null && !this.task.done);
+
+  // Questions wait here while an earlier one is shown; the shown one is the first.
+  #questions: DialogRequest[] = [];
+  #subscriptions: Unsubscribe[] = [];
+  #updateTimer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(options: AppModelOptions) {
+    this.shell = options.shell;
+    this.log = options.log ?? logStore;
+    this.host = new HostClient(options.transport, this.log.append);
+    this.downloadPage = options.downloadPage ?? defaultDownloadPage;
+    this.settings = loadSettings(this.shell.storage);
+  }
+
+  /** Start-up; the root view draws nothing until it has finished. */
+  async init(): Promise<void> {
+    setLanguage(this.settings.lang);
+    await this.applyTitleBar();
+    this.systemAccent = await readSystemAccent(this.host);
+    this.theme();
+    this.#subscriptions.push(
+      this.shell.onColorSchemeChange(() => this.theme()),
+      this.shell.onFocus(() => void this.onFocus()),
+      // Dropped folders open side by side, none waiting for another.
+      this.shell.onFilesDropped((paths) => {
+        for (const path of paths) void this.openPath(path);
+      }),
+    );
+    this.host.githubUser().then(
+      (user) => (this.user = user ?? null),
+      () => {},
+    );
+
+    // Every successful open saves and so overwrites `settings.active`: remember it first.
+    const remembered = this.settings.active;
+    for (const path of [...this.settings.tabs]) await this.openPath(path, true);
+    const restored = this.tabs.find((t) => t.path === remembered);
+    if (restored) this.active = restored;
+    this.save();
+
+    let launch: string | null = null;
+    try {
+      launch = await this.host.launchPath();
+    } catch {
+      launch = null;
+    }
+    if (launch) await this.openPath(launch);
+
+    if (this.settings.checkUpdates) {
+      this.#updateTimer = setTimeout(() => void this.checkUpdates(false), updateCheckDelay);
+    }
+  }
+
+  /** Drops the shell subscriptions and the pending update check. */
+  dispose(): void {
+    for (const unsubscribe of this.#subscriptions.splice(0)) unsubscribe();
+    clearTimeout(this.#updateTimer);
+  }
+
+  /** Runs work with a new task shown; a later task replaces it on screen and is not cleared by its end. */
+  async track<T>(label: string, linger: boolean, work: (task: BusyTask) => Promise<T>): Promise<T> {
+    const task = new BusyTask(label);
+    this.task = task;
+    const remove = () => {
+      if (this.task === task) this.task = null;
+    };
+    let result: T;
+    try {
+      result = await work(task);
+    } catch (error) {
+      remove();
+      throw error;
+    }
+    task.done = true;
+    task.percent = 100;
+    task.detail = '';
+    if (linger) setTimeout(remove, taskLinger);
+    else remove();
+    return result;
+  }
+
+  /** Shows a message for a while and logs it at its level (an error also opens the log). */
+  toast(text: string, level: LogLevel = 'error'): void {
+    this.log.append(level, text);
+    const id = ++this.toastId;
+    this.toasts = [...this.toasts, { id, text }];
+    setTimeout(() => this.dismissToast(id), toastLifetime);
+  }
+
+  dismissToast(id: number): void {
+    if (this.toasts.some((t) => t.id === id)) this.toasts = this.toasts.filter((t) => t.id !== id);
+  }
+
+  /**
+   * Shows a question; resolves with the answers on confirm, null on cancel. Only one question is
+   * shown at a time: one asked while another is open waits for it, so no answer is lost.
+   */
+  ask(question: DialogQuestion): Promise<DialogAnswers | null> {
+    return new Promise((resolve) => {
+      let answered = false;
+      const request: DialogRequest = {
+        ...question,
+        resolve: (answers) => {
+          if (answered) return;
+          answered = true;
+          this.#questions = this.#questions.filter((q) => q !== request);
+          if (this.dialog === request) this.dialog = this.#questions[0] ?? null;
+          resolve(answers === null ? null : { ...answers });
+        },
+      };
+      this.#questions.push(request);
+      if (this.dialog === null) this.dialog = request;
+    });
+  }
+
+  /** Opens a context menu at the pointer instead of the web view's own. */
+  showMenu(event: MenuEvent, items: MenuItem[]): void {
+    event.preventDefault();
+    this.menu = { x: event.clientX, y: event.clientY, items };
+  }
+
+  closeMenu(): void {
+    this.menu = null;
+  }
+
+  /** A click on a menu item: the menu closes first, then the item's action runs. */
+  chooseMenuItem(item: MenuItem): void {
+    if (item.disabled) return;
+    this.menu = null;
+    Promise.resolve()
+      .then(() => item.action())
+      .catch((error: unknown) => this.toast(errorText(error)));
+  }
+
+  async copy(text: string): Promise<void> {
+    try {
+      await this.shell.writeClipboard(text);
+    } catch (error) {
+      this.toast(errorText(error));
+    }
+  }
+
+  /** Opens a repository in a tab, or switches to it when it is open; failures go to `recoverOpen`. */
+  async openPath(path: string, quiet = false): Promise<void> {
+    try {
+      const root = await this.host.repoRoot(path);
+      const open = this.tabs.find((t) => t.path === root);
+      if (open) {
+        this.active = open;
+        return;
+      }
+      const tab = new RepoTab(this, root);
+      await this.track(translate('busy.open', { name: tab.name }), false, () => tab.refresh());
+      // The same folder dropped twice opens twice at once; keep one tab per root.
+      const raced = this.tabs.find((t) => t.path === root);
+      if (raced) {
+        this.active = raced;
+        return;
+      }
+      this.tabs = [...this.tabs, tab];
+      this.active = tab;
+      this.settings.recent = withRecent(this.settings.recent, root);
+      this.save();
+    } catch (error) {
+      if (!quiet) await this.recoverOpen(path, errorText(error));
+    }
+  }
+
+  /** Turns a failed open into the question or message that helps: trust, pick, or the text. */
+  async recoverOpen(path: string, message: string): Promise<void> {
+    if (message.includes('dubious ownership')) {
+      const folder = safeDirectory(message) ?? path;
+      const answers = await this.ask({
+        title: translate('open.trustTitle'),
+        message: translate('open.trustMessage', { path: folder }),
+        confirm: translate('open.trust'),
+      });
+      if (!answers) return;
+      try {
+        await this.host.trustRepo(folder);
+      } catch {
+        return;
+      }
+      await this.openPath(path);
+      return;
+    }
+    if (message.includes('not a git repository')) {
+      let found: string[];
+      try {
+        found = await this.host.reposIn(path);
+      } catch {
+        found = [];
+      }
+      if (found.length === 1) {
+        await this.openPath(found[0]);
+      } else if (found.length > 1) {
+        const answers = await this.ask({
+          title: translate('open.pickTitle'),
+          fields: [{ key: 'repo', label: translate('open.pickLabel'), type: 'select', options: found, value: found[0] }],
+          confirm: translate('open.action'),
+        });
+        const chosen = answers?.repo;
+        if (typeof chosen === 'string' && chosen !== '') await this.openPath(chosen);
+      } else {
+        this.toast(translate('open.notRepo', { path }));
+      }
+      return;
+    }
+    this.toast(message);
+  }
+
+  /** The system folder picker, then `openPath`. */
+  async openDialog(): Promise<void> {
+    let folder: string | null;
+    try {
+      folder = await this.shell.pickFolder(translate('open.dialog'));
+    } catch (error) {
+      this.toast(errorText(error));
+      return;
+    }
+    if (folder) await this.openPath(folder);
+  }
+
+  async selectTab(tab: RepoTab): Promise<void> {
+    this.active = tab;
+    this.save();
+    try {
+      await tab.refresh();
+    } catch (error) {
+      this.toast(errorText(error));
+    }
+  }
+
+  /** Removes the tab; when it was active, the one now in its place takes over, else the one before. */
+  closeTab(tab: RepoTab): void {
+    const index = this.tabs.indexOf(tab);
+    if (index < 0) return;
+    const tabs = this.tabs.filter((t) => t !== tab);
+    this.tabs = tabs;
+    if (this.active === tab) this.active = tabs[index] ?? tabs[index - 1] ?? null;
+    this.save();
+  }
+
+  /** Clones and opens the new working copy; the clone dialog closes on success. */
+  async clone(url: string, dest: string): Promise<void> {
+    let path: string;
+    try {
+      path = await this.track(translate('busy.clone', { url }), false, (task) =>
+        this.host.clone(url, dest, (line) => applyProgress(task, line)),
+      );
+    } catch (error) {
+      if (errorText(error).includes('already exists')) {
+        await this.openPath(dest);
+        this.cloneOpen = false;
+      } else {
+        this.toast(withAuthHint(error));
+      }
+      return;
+    }
+    await this.openPath(path);
+    this.cloneOpen = false;
+  }
+
+  /** Looks for a newer version; a manual check also says when there is none and when it failed. */
+  async checkUpdates(manual: boolean): Promise<void> {
+    let offer: Update | null;
+    try {
+      offer = await this.track(translate('busy.updateCheck'), false, () => this.host.updateCheck());
+    } catch (error) {
+      const text = translate('update.failed', { error: errorText(error) });
+      if (manual) this.toast(text);
+      else this.log.append('warning', text);
+      return;
+    }
+    if (offer) this.update = { ...offer, progress: null, installed: false };
+    else if (manual) this.toast(translate('update.latest'), 'info');
+  }
+
+  /** Downloads and installs the offer, or sends a copy that cannot update itself to the site. */
+  async installUpdate(): Promise<void> {
+    const offer = this.update;
+    if (!offer) return;
+    if (!offer.installable) {
+      this.update = null;
+      try {
+        await this.shell.openExternal(this.downloadPage);
+      } catch (error) {
+        this.toast(errorText(error));
+      }
+      return;
+    }
+    offer.progress = 0;
+    let finished = false;
+    try {
+      await this.host.updateInstall((percent) => {
+        // A message released after the answer must not bring the bar back.
+        if (!finished) offer.progress = percent;
+      });
+      offer.installed = true;
+    } catch (error) {
+      this.toast(errorText(error));
+    } finally {
+      finished = true;
+      offer.progress = null;
+    }
+  }
+
+  async restartForUpdate(): Promise<void> {
+    try {
+      await this.host.updateRestart();
+    } catch (error) {
+      this.toast(errorText(error));
+    }
+  }
+
+  /** The window gained focus: follow a changed system accent and quietly refresh the active tab. */
+  async onFocus(): Promise<void> {
+    const accent = await readSystemAccent(this.host);
+    if (accent !== this.systemAccent) {
+      this.systemAccent = accent;
+      this.theme();
+    }
+    try {
+      await this.active?.refresh();
+    } catch {
+      // A background refresh stays quiet; the next action or focus tries again.
+    }
+  }
+
+  theme(): void {
+    applyTheme(this.settings.palette, this.settings.mode, this.systemAccent, this.shell.themeTarget);
+    this.themeRevision++;
+  }
+
+  /** Shows or hides the system title bar as the settings say. */
+  async applyTitleBar(): Promise<void> {
+    try {
+      await this.shell.setDecorations(this.settings.systemTitleBar);
+    } catch (error) {
+      this.toast(errorText(error));
+    }
+  }
+
+  /** Records the open tabs and the active one, then writes the whole settings record. */
+  save(): void {
+    this.settings.tabs = this.tabs.map((t) => t.path);
+    if (this.active) this.settings.active = this.active.path;
+    storeSettings(this.shell.storage, $state.snapshot(this.settings) as Settings);
+  }
+}
+
+/**
+ * The folder git's dubious-ownership message names after "safe.directory": white space and an
+ * optional single quote skipped, up to the next single quote or line end. Null when there is none.
+ */
+export function safeDirectory(message: string): string | null {
+  const match = /safe\.directory\s*'?([^'\r\n]*)/.exec(message);
+  const folder = match?.[1].trim() ?? '';
+  return folder === '' ? null : folder;
+}

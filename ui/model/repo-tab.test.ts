@@ -1,0 +1,249 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { AppModel } from './app.svelte';
+import { LogStore } from './log.svelte';
+import type { Commit, Status } from './records';
+import { RepoTab, repoName, type SelectedFile } from './repo-tab.svelte';
+import { commitsFixture, deferred, FakeHost, overviewFixture, serveRepos, statusFixture, type FakeRepo } from './testing/fake-host';
+import { FakeShell } from './testing/fake-shell';
+
+const root = '/w/repo';
+let host: FakeHost;
+let repo: FakeRepo;
+let tab: RepoTab;
+
+beforeEach(() => {
+  repo = { root, commits: commitsFixture(3) };
+  host = serveRepos(new FakeHost(), [repo]);
+  const app = new AppModel({ transport: host, shell: new FakeShell(), log: new LogStore() });
+  tab = new RepoTab(app, root);
+});
+
+describe('repoName', () => {
+  it.each([
+    ['D:/work/repo', 'repo'],
+    ['D:/work/repo/', 'repo'],
+    ['D:\\work\\repo\\', 'repo'],
+    ['/home/u/src/ibis', 'ibis'],
+    ['/', '/'],
+    ['', ''],
+  ])('%s is named %s', (path, name) => {
+    expect(repoName(path)).toBe(name);
+  });
+});
+
+describe('refresh and paging', () => {
+  it('handles a repository without commits', async () => {
+    repo.commits = [];
+    repo.overview = overviewFixture({ head: 'main', head_hash: null, branches: [] });
+    await tab.refresh();
+    expect(tab.commits).toEqual([]);
+    expect(tab.graph.length).toBe(0);
+    expect(tab.graph.width).toBe(1);
+    expect(tab.exhausted).toBe(true);
+    expect(tab.currentBranch).toBeNull();
+    expect(tab.revision).toBe(1);
+  });
+
+  it('keeps paging after exactly one full page, then stops at an empty one', async () => {
+    repo.commits = commitsFixture(2000);
+    await tab.refresh();
+    expect(tab.exhausted).toBe(false);
+    const first = tab.commits;
+    await tab.loadMore();
+    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: 2000, skip: 2000 });
+    expect(tab.exhausted).toBe(true);
+    expect(tab.commits).toHaveLength(2000);
+    await tab.loadMore();
+    expect(host.argsOf('log')).toHaveLength(2);
+    expect(first).toHaveLength(2000);
+  });
+
+  it('reloads everything loaded so far in one log call', async () => {
+    repo.commits = commitsFixture(7000);
+    await tab.refresh();
+    await tab.loadMore();
+    await tab.loadMore();
+    expect(tab.commits).toHaveLength(6000);
+    expect(tab.commits[4321].hash).toBe('c4321');
+    expect(tab.graph.length).toBe(6000);
+    await tab.refresh();
+    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: 6000, skip: 0 });
+    expect(tab.exhausted).toBe(false);
+  });
+
+  it('replaces commits and graph whole', async () => {
+    repo.commits = commitsFixture(2500);
+    await tab.refresh();
+    const [commits, graph] = [tab.commits, tab.graph];
+    await tab.loadMore();
+    expect(tab.commits).not.toBe(commits);
+    expect(tab.graph).not.toBe(graph);
+    expect(commits).toHaveLength(2000);
+    expect(graph.length).toBe(2000);
+    expect(tab.graph.length).toBe(2500);
+  });
+
+  it('asks for a page only once while one is loading', async () => {
+    repo.commits = commitsFixture(4500);
+    await tab.refresh();
+    await Promise.all([tab.loadMore(), tab.loadMore()]);
+    expect(host.argsOf('log')).toHaveLength(2);
+    expect(tab.commits).toHaveLength(4000);
+  });
+
+  it('stops paging after a failed page until the next refresh', async () => {
+    repo.commits = commitsFixture(2500);
+    await tab.refresh();
+    host.fail('log', 'fatal: bad object');
+    await expect(tab.loadMore()).rejects.toBe('fatal: bad object');
+    expect(tab.commits).toHaveLength(2000);
+    await tab.loadMore();
+    expect(host.argsOf('log')).toHaveLength(2);
+  });
+
+  it('leaves every field as it was when a query fails', async () => {
+    await tab.refresh();
+    const before = { overview: tab.overview, status: tab.status, commits: tab.commits, revision: tab.revision };
+    host.fail('status', 'fatal: index file corrupt');
+    await expect(tab.refresh()).rejects.toBe('fatal: index file corrupt');
+    expect({ overview: tab.overview, status: tab.status, commits: tab.commits, revision: tab.revision }).toEqual(before);
+  });
+
+  it('reloads LFS information at the end while the LFS view is shown', async () => {
+    await tab.refresh();
+    expect(host.argsOf('lfs_info')).toHaveLength(0);
+    tab.view = 'lfs';
+    await tab.refresh();
+    expect(host.argsOf('lfs_info')).toEqual([{ repo: root }]);
+    expect(tab.lfs?.installed).toBe(true);
+  });
+
+  it('counts a partly staged file once', async () => {
+    const entry = (path: string, code = 'M') => ({ path, code, old_path: null });
+    repo.status = statusFixture({ staged: [entry('a')], unstaged: [entry('a'), entry('b')], conflicted: [entry('c', 'U')] });
+    await tab.refresh();
+    expect(tab.changeCount).toBe(3);
+    expect(tab.currentBranch?.name).toBe('main');
+  });
+});
+
+describe('overlapping refreshes', () => {
+  // The status query of each refresh waits for the test, so the order of finishing is the test's.
+  function holdStatus() {
+    const held: ReturnType<typeof deferred<Status>>[] = [];
+    host.answer('status', () => {
+      const d = deferred<Status>();
+      held.push(d);
+      return d.promise;
+    });
+    return held;
+  }
+  const before = statusFixture({ staged: [{ path: 'a.txt', code: 'M', old_path: null }] });
+  const after = statusFixture();
+
+  it('drops the results of a refresh that started before one already stored', async () => {
+    const held = holdStatus();
+    const focus = tab.refresh();
+    repo.commits = commitsFixture(4);
+    const afterCommit = tab.refresh();
+    held[1].resolve(after);
+    await afterCommit;
+    held[0].resolve(before);
+    await focus;
+    expect(tab.status).toBe(after);
+    expect(tab.commits).toHaveLength(4);
+    expect(tab.revision).toBe(1);
+  });
+
+  it('stores both when the earlier one finishes first', async () => {
+    const held = holdStatus();
+    const first = tab.refresh();
+    const second = tab.refresh();
+    held[0].resolve(before);
+    await first;
+    expect(tab.status).toBe(before);
+    held[1].resolve(after);
+    await second;
+    expect(tab.status).toBe(after);
+    expect(tab.revision).toBe(2);
+  });
+
+  it('does not report the failure of a refresh overtaken by a stored one', async () => {
+    const held = holdStatus();
+    const focus = tab.refresh();
+    const afterCommit = tab.refresh();
+    held[1].resolve(after);
+    await afterCommit;
+    held[0].reject('fatal: Unable to create index.lock');
+    await expect(focus).resolves.toBeUndefined();
+    expect(tab.status).toBe(after);
+  });
+
+  it('drops a page counted against a list that a refresh has since replaced', async () => {
+    repo.commits = commitsFixture(4500);
+    await tab.refresh();
+    const page = deferred<Commit[]>();
+    host.answer('log', ({ skip, limit }) => (skip === 0 ? repo.commits!.slice(0, limit) : page.promise));
+    const more = tab.loadMore();
+    repo.commits = commitsFixture(4500, 100);
+    await tab.refresh();
+    page.resolve(commitsFixture(2000, 2000));
+    await more;
+    expect(tab.commits).toHaveLength(2000);
+    expect(tab.commits[0].hash).toBe('c100');
+    expect(tab.exhausted).toBe(false);
+  });
+});
+
+describe('fillPreparedMessage', () => {
+  const merge = "Merge branch 'feature'\n\n# Conflicts:\n#\tsrc/a.txt\n";
+
+  it('fills an empty box once per prepared message', async () => {
+    repo.status = statusFixture({ state: 'merge', message: merge });
+    await tab.refresh();
+    expect(tab.summary).toBe("Merge branch 'feature'");
+    expect(tab.description).toBe('# Conflicts:\n#\tsrc/a.txt');
+
+    tab.summary = '';
+    tab.description = '';
+    await tab.refresh();
+    expect([tab.summary, tab.description]).toEqual(['', '']);
+
+    repo.status = statusFixture({ state: 'merge', message: "Merge branch 'other'" });
+    await tab.refresh();
+    expect([tab.summary, tab.description]).toEqual(["Merge branch 'other'", '']);
+  });
+
+  it('leaves a message the user is writing alone', async () => {
+    tab.description = 'my notes';
+    repo.status = statusFixture({ state: 'merge', message: merge });
+    await tab.refresh();
+    expect([tab.summary, tab.description]).toEqual(['', 'my notes']);
+    expect(tab.preparedMessage).toBe(merge);
+  });
+});
+
+describe('followFile', () => {
+  const entry = (path: string, code = 'M') => ({ path, code, old_path: null });
+  const pick = (path: string, staged = false, conflict = false, untracked = false): SelectedFile => ({
+    path,
+    staged,
+    untracked,
+    conflict,
+  });
+
+  it.each<[string, SelectedFile, Status, SelectedFile | null]>([
+    ['keeps a file still on its side', pick('a'), statusFixture({ unstaged: [entry('a')] }), pick('a')],
+    ['follows a file staged in full', pick('a', false, false, true), statusFixture({ staged: [entry('a', 'A')] }), pick('a', true)],
+    ['follows a file unstaged in full', pick('a', true), statusFixture({ unstaged: [entry('a')] }), pick('a', false)],
+    ['keeps a partly staged file on its side', pick('a', true), statusFixture({ staged: [entry('a')], unstaged: [entry('a')] }), pick('a', true)],
+    ['clears a file gone from both lists', pick('a'), statusFixture({ unstaged: [entry('b')] }), null],
+    ['keeps an unresolved conflict', pick('c', false, true), statusFixture({ conflicted: [entry('c', 'U')] }), pick('c', false, true)],
+    ['clears a resolved conflict', pick('c', false, true), statusFixture({ staged: [entry('c')] }), null],
+  ])('%s', async (_, selected, status, expected) => {
+    tab.file = selected;
+    repo.status = status;
+    await tab.refresh();
+    expect(tab.file).toEqual(expected);
+  });
+});
