@@ -1,0 +1,71 @@
+#include "git/action.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace ibis::git {
+
+namespace {
+
+struct AllowedAction {
+  std::string_view name;
+  ActionRule rule;
+};
+
+// Everything the UI changes a repository with; anything else (config, -c before the subcommand,
+// hooks through other commands) is refused.
+constexpr std::array<AllowedAction, 21> kAllowed{{
+    {"fetch", {true, true}},      {"pull", {true, true}},    {"push", {true, true}},
+    {"lfs", {true, false}},       {"checkout", {false, true}}, {"add", {}},
+    {"apply", {}},                {"branch", {}},            {"cherry-pick", {}},
+    {"clean", {}},                {"commit", {}},            {"merge", {}},
+    {"rebase", {}},               {"remote", {}},            {"reset", {}},
+    {"restore", {}},              {"revert", {}},            {"rm", {}},
+    {"stash", {}},                {"switch", {}},            {"tag", {}},
+}};
+
+}  // namespace
+
+std::optional<ActionRule> action_rule(std::string_view subcommand) {
+  for (const auto& a : kAllowed)
+    if (a.name == subcommand) return a.rule;
+  return std::nullopt;
+}
+
+Result<Command> action_command(const std::filesystem::path& repo, const std::vector<std::string>& args,
+                               const NetworkAuth& auth) {
+  const std::string subcommand = args.empty() ? std::string() : args.front();
+  const auto rule = action_rule(subcommand);
+  if (!rule) return fail("Command is not allowed: " + subcommand);
+  Command c = base_git_command(repo);
+  // The credential options are "-c" options, so they must come before the subcommand.
+  if (rule->network) add_network_auth(c, auth);
+  c.args.push_back(subcommand);
+  if (rule->progress) c.args.emplace_back("--progress");
+  c.args.insert(c.args.end(), args.begin() + 1, args.end());
+  return c;
+}
+
+Result<CapturedOutput> run_streamed(const Command& command, const std::optional<std::string>& input,
+                                    bridge::Channel& progress) {
+  // A channel whose page went away drops the message; the run goes on.
+  return run_captured(command, input,
+                      [&progress](std::string_view segment, bool) { progress.send_string(segment); });
+}
+
+Result<std::string> run_action(const std::filesystem::path& repo, const std::vector<std::string>& args,
+                               const std::optional<std::string>& input, const NetworkAuth& auth,
+                               bridge::Channel& progress) {
+  auto command = action_command(repo, args, auth);
+  if (!command) return command.failure();
+  // An empty working folder would mean the host's own; fail as changing into "" fails.
+  if (repo.empty()) return fail(std::string("Cannot run git: ") + std::strerror(ENOENT));
+  auto r = run_streamed(*command, input, progress);
+  if (!r) return r.failure();
+  if (r->status != 0) return fail(git_error_text(*r));
+  return std::move(r->out);
+}
+
+}  // namespace ibis::git
