@@ -1,0 +1,144 @@
+#include "git/log.h"
+
+#include <array>
+
+#include "git/name_status.h"
+#include "git/parse_util.h"
+#include "git/runner.h"
+
+namespace ibis::git {
+
+namespace {
+
+constexpr char kRecordEnd = '\x1e';
+constexpr char kFieldEnd = '\x1f';
+
+// The next 0x1E-ended piece of `rest` (the whole rest when there is no further 0x1E).
+std::string_view next_piece(std::string_view& rest) {
+  const auto end = rest.find(kRecordEnd);
+  const auto piece = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  return piece;
+}
+
+template <std::size_t N>
+Commit commit_from(const std::array<std::string_view, N>& f) {
+  static_assert(N >= 7);
+  return Commit{f[0], f[1], f[2], f[3], parse_i64_or_zero(f[4]), f[5], f[6]};
+}
+
+std::size_t json_reserve(std::string_view bytes) { return bytes.size() + bytes.size() / 2 + 16; }
+
+}  // namespace
+
+std::vector<std::string_view> parent_hashes(std::string_view parents) {
+  std::vector<std::string_view> out;
+  for_each_word(parents, [&](std::string_view h) { out.push_back(h); });
+  return out;
+}
+
+std::optional<Commit> LogReader::next() {
+  while (!rest_.empty()) {
+    std::string_view piece = next_piece(rest_);
+    const auto start = piece.find_first_not_of('\n');
+    piece.remove_prefix(start == std::string_view::npos ? piece.size() : start);
+    std::array<std::string_view, 7> f;
+    if (split_exact(piece, kFieldEnd, f)) return commit_from(f);
+  }
+  return std::nullopt;
+}
+
+std::vector<Commit> parse_log(std::string_view bytes) {
+  std::vector<Commit> out;
+  LogReader reader(bytes);
+  while (auto c = reader.next()) out.push_back(*c);
+  return out;
+}
+
+void write_commit_members(bridge::JsonWriter& w, const Commit& c) {
+  w.key("hash").string(c.hash).key("parents").begin_array();
+  for_each_word(c.parents, [&](std::string_view h) { w.string(h); });
+  w.end_array()
+      .key("author").string(c.author)
+      .key("email").string(c.email)
+      .key("time").number(c.time)
+      .key("refs").string(c.refs)
+      .key("subject").string(c.subject);
+}
+
+std::string log_json(std::string_view bytes) {
+  bridge::JsonWriter w(json_reserve(bytes));
+  w.begin_array();
+  LogReader reader(bytes);
+  while (auto c = reader.next()) {
+    w.begin_object();
+    write_commit_members(w, *c);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+std::vector<FileCommit> parse_file_log(std::string_view bytes, std::string_view path) {
+  std::vector<FileCommit> out;
+  std::string_view tracked = path;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    std::array<std::string_view, 8> f;
+    if (!split_exact(next_piece(rest), kFieldEnd, f)) continue;
+    std::string_view changes = f[7];
+    const auto start = changes.find_first_not_of(std::string_view("\n\0", 2));
+    changes.remove_prefix(start == std::string_view::npos ? changes.size() : start);
+    FileCommit fc{commit_from(f), tracked, std::nullopt};
+    if (auto e = NameStatusReader(changes).next()) {
+      fc.path = e->path;
+      fc.old_path = e->old_path;
+    }
+    // Older commits knew the file by the name it had before this one renamed it.
+    tracked = fc.old_path ? *fc.old_path : fc.path;
+    out.push_back(fc);
+  }
+  return out;
+}
+
+std::string file_log_json(std::string_view bytes, std::string_view path) {
+  bridge::JsonWriter w(json_reserve(bytes));
+  w.begin_array();
+  for (const auto& fc : parse_file_log(bytes, path)) {
+    w.begin_object();
+    write_commit_members(w, fc.commit);
+    w.key("path").string(fc.path).key("old_path");
+    if (fc.old_path) {
+      w.string(*fc.old_path);
+    } else {
+      w.null();
+    }
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+Result<std::string> log(const std::filesystem::path& repo, std::uint32_t limit, std::uint32_t skip) {
+  if (!run_git(repo, {"rev-parse", "--verify", "-q", "HEAD"})) {
+    // HEAD has no commit (or cannot be read); other branches may still have some.
+    auto refs = run_git(repo, {"for-each-ref", "--count=1"});
+    if (!refs) return refs.failure();
+    if (refs->empty()) return std::string("[]");
+  }
+  auto out = run_git(repo, {"-c", "log.showSignature=false", "log", "--exclude=refs/stash", "--all",
+                            "--date-order", "-n" + std::to_string(limit),
+                            "--skip=" + std::to_string(skip), std::string(kLogFormat)});
+  if (!out) return out.failure();
+  return log_json(*out);
+}
+
+Result<std::string> file_log(const std::filesystem::path& repo, const std::string& path) {
+  auto out = run_git(repo, {"-c", "log.showSignature=false", "log", "--follow", "-M",
+                            "-n" + std::to_string(kFileLogLimit), "--name-status", "-z",
+                            std::string(kFileLogFormat), "--", path});
+  if (!out) return out.failure();
+  return file_log_json(*out, path);
+}
+
+}  // namespace ibis::git

@@ -1,0 +1,144 @@
+#include "git/overview.h"
+
+#include <array>
+
+#include "bridge/json_writer.h"
+#include "bridge/text.h"
+#include "git/parse_util.h"
+#include "git/runner.h"
+
+namespace ibis::git {
+
+namespace {
+
+constexpr char kFieldEnd = '\x1f';
+
+void write_views(bridge::JsonWriter& w, const std::vector<std::string_view>& values) {
+  w.begin_array();
+  for (auto v : values) w.string(v);
+  w.end_array();
+}
+
+void write_view_or_null(bridge::JsonWriter& w, const std::optional<std::string_view>& v) {
+  if (v) {
+    w.string(*v);
+  } else {
+    w.null();
+  }
+}
+
+}  // namespace
+
+Tracking parse_tracking(std::string_view text) {
+  Tracking t;
+  constexpr std::string_view kSep = ", ";
+  while (true) {
+    const auto at = text.find(kSep);
+    const auto piece = text.substr(0, at);
+    if (text::starts_with(piece, "ahead ")) t.ahead = parse_u32_or_zero(piece.substr(6));
+    if (text::starts_with(piece, "behind ")) t.behind = parse_u32_or_zero(piece.substr(7));
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + kSep.size());
+  }
+  return t;
+}
+
+std::vector<Branch> parse_branches(std::string_view bytes) {
+  std::vector<Branch> out;
+  LineReader lines(bytes);
+  while (auto line = lines.next()) {
+    std::array<std::string_view, 6> f;
+    if (!split_exact(*line, kFieldEnd, f)) continue;
+    const Tracking t = parse_tracking(f[3]);
+    const bool current = f[0] == "*";
+    out.push_back(Branch{f[1], f[2], t.ahead, t.behind, f[4], current, !current && !f[5].empty()});
+  }
+  return out;
+}
+
+std::vector<std::string_view> parse_remote_branches(std::string_view bytes) {
+  std::vector<std::string_view> out;
+  LineReader lines(bytes);
+  while (auto line = lines.next()) {
+    if (!text::ends_with(*line, "/HEAD") && line->find('/') != std::string_view::npos) out.push_back(*line);
+  }
+  return out;
+}
+
+std::vector<Stash> parse_stashes(std::string_view bytes) {
+  std::vector<Stash> out;
+  LineReader lines(bytes);
+  while (auto line = lines.next()) {
+    std::array<std::string_view, 3> f;
+    if (split_exact(*line, kFieldEnd, f)) out.push_back(Stash{f[0], f[1], f[2]});
+  }
+  return out;
+}
+
+std::vector<std::string_view> parse_lines(std::string_view bytes) {
+  std::vector<std::string_view> out;
+  LineReader lines(bytes);
+  while (auto line = lines.next()) out.push_back(*line);
+  return out;
+}
+
+std::string overview_json(const Overview& o) {
+  bridge::JsonWriter w;
+  w.begin_object().key("head");
+  write_view_or_null(w, o.head);
+  w.key("head_hash");
+  write_view_or_null(w, o.head_hash);
+  w.key("branches").begin_array();
+  for (const auto& b : o.branches) {
+    w.begin_object()
+        .key("name").string(b.name)
+        .key("upstream").string(b.upstream)
+        .key("ahead").number(b.ahead)
+        .key("behind").number(b.behind)
+        .key("hash").string(b.hash)
+        .key("current").boolean(b.current)
+        .key("elsewhere").boolean(b.elsewhere)
+        .end_object();
+  }
+  w.end_array().key("remote_branches");
+  write_views(w, o.remote_branches);
+  w.key("tags");
+  write_views(w, o.tags);
+  w.key("stashes").begin_array();
+  for (const auto& s : o.stashes) {
+    w.begin_object().key("name").string(s.name).key("hash").string(s.hash).key("message").string(s.message).end_object();
+  }
+  w.end_array().key("remotes");
+  write_views(w, o.remotes);
+  w.end_object();
+  return w.take();
+}
+
+Result<std::string> overview(const std::filesystem::path& repo) {
+  // Each run's output stays alive here while the views into it are written.
+  const auto head_hash = run_git(repo, {"rev-parse", "--verify", "-q", "HEAD"});
+  const auto head = run_git(repo, {"symbolic-ref", "--short", "-q", "HEAD"});
+  const auto branches = run_git(repo, {"for-each-ref", "refs/heads", std::string(kBranchFormat)});
+  if (!branches) return branches.failure();
+  const auto remote_branches = run_git(repo, {"for-each-ref", "refs/remotes", "--format=%(refname:short)"});
+  if (!remote_branches) return remote_branches.failure();
+  const auto tags = run_git(repo, {"for-each-ref", "refs/tags", "--sort=-creatordate", "--format=%(refname:short)"});
+  if (!tags) return tags.failure();
+  const auto stashes = run_git(repo, {"stash", "list", std::string(kStashFormat)});
+  if (!stashes) return stashes.failure();
+
+  Overview o;
+  if (head_hash) o.head_hash = text::trim(*head_hash);
+  if (head) o.head = text::trim(*head);
+  o.branches = parse_branches(*branches);
+  o.remote_branches = parse_remote_branches(*remote_branches);
+  o.tags = parse_lines(*tags);
+  o.stashes = parse_stashes(*stashes);
+
+  const auto remotes = run_git(repo, {"remote"});
+  if (!remotes) return remotes.failure();
+  o.remotes = parse_lines(*remotes);
+  return overview_json(o);
+}
+
+}  // namespace ibis::git

@@ -1,0 +1,168 @@
+#include "git/status.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "bridge/json_writer.h"
+#include "bridge/text.h"
+#include "git/parse_util.h"
+#include "git/runner.h"
+
+namespace ibis::git {
+
+namespace {
+
+// The next NUL-ended record (the rest when no NUL follows).
+std::string_view next_record(std::string_view& rest) {
+  const auto nul = rest.find('\0');
+  const auto record = rest.substr(0, nul);
+  rest = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
+  return record;
+}
+
+void add_change(StatusLists& lists, std::string_view xy, std::string_view path,
+                std::optional<std::string_view> old_path) {
+  const auto x = xy.substr(0, 1);
+  const auto y = xy.size() > 1 ? xy.substr(1, 1) : std::string_view(".");
+  if (!x.empty() && x != ".") lists.staged.push_back({path, old_path, x});
+  if (y != ".") lists.unstaged.push_back({path, old_path, y});
+}
+
+void write_entries(bridge::JsonWriter& w, const std::vector<StatusEntry>& entries) {
+  w.begin_array();
+  for (const auto& e : entries) write_status_entry(w, e);
+  w.end_array();
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// Where git keeps `name` for this working tree; none when git cannot say.
+std::optional<std::filesystem::path> git_path(const std::filesystem::path& repo, std::string_view name) {
+  auto out = run_git(repo, {"rev-parse", "--git-path", std::string(name)});
+  if (!out) return std::nullopt;
+  return resolve_git_path(repo, *out);
+}
+
+}  // namespace
+
+StatusLists parse_porcelain_v2(std::string_view bytes) {
+  StatusLists lists;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::string_view record = next_record(rest);
+    if (record.empty()) continue;
+    switch (record.front()) {
+      case '1': {
+        std::array<std::string_view, 9> f;
+        if (split_at_most(record, ' ', f) == f.size()) add_change(lists, f[1], f[8], std::nullopt);
+        break;
+      }
+      case '2': {
+        // git always writes the original path as the next record; it is never a record itself.
+        const bool has_original = !rest.empty();
+        const std::string_view original = next_record(rest);
+        std::array<std::string_view, 10> f;
+        if (split_at_most(record, ' ', f) == f.size() && has_original) add_change(lists, f[1], f[9], original);
+        break;
+      }
+      case 'u': {
+        std::array<std::string_view, 11> f;
+        if (split_at_most(record, ' ', f) == f.size()) lists.conflicted.push_back({f[10], std::nullopt, "U"});
+        break;
+      }
+      case '?':
+        if (record.size() > 2) lists.unstaged.push_back({record.substr(2), std::nullopt, "?"});
+        break;
+      default:
+        break;
+    }
+  }
+  return lists;
+}
+
+std::optional<std::string_view> detect_operation(const std::function<bool(std::string_view name)>& exists) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCandidates{{
+      {"rebase-merge", "rebase"},
+      {"rebase-apply", "rebase"},
+      {"MERGE_HEAD", "merge"},
+      {"CHERRY_PICK_HEAD", "cherry-pick"},
+      {"REVERT_HEAD", "revert"},
+  }};
+  for (const auto& [name, state] : kCandidates) {
+    if (exists(name)) return state;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> prepared_message(std::string_view bytes) {
+  if (!text::is_valid_utf8(bytes)) return std::nullopt;
+  std::string kept;
+  kept.reserve(bytes.size());
+  bool first = true;
+  LineReader lines(bytes);
+  while (auto line = lines.next()) {
+    if (text::starts_with(*line, "#")) continue;
+    if (!first) kept.push_back('\n');
+    kept.append(*line);
+    first = false;
+  }
+  const std::string_view trimmed = text::trim(kept);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::filesystem::path resolve_git_path(const std::filesystem::path& repo, std::string_view printed) {
+  const std::filesystem::path p(text::trim(printed));
+  return p.is_absolute() ? p : repo / p;
+}
+
+std::string status_json(const StatusLists& lists, std::optional<std::string_view> state,
+                        const std::optional<std::string>& message) {
+  bridge::JsonWriter w;
+  w.begin_object().key("staged");
+  write_entries(w, lists.staged);
+  w.key("unstaged");
+  write_entries(w, lists.unstaged);
+  w.key("conflicted");
+  write_entries(w, lists.conflicted);
+  w.key("state");
+  if (state) {
+    w.string(*state);
+  } else {
+    w.null();
+  }
+  w.key("message").string_or_null(message).end_object();
+  return w.take();
+}
+
+Result<std::string> status(const std::filesystem::path& repo) {
+  auto out = run_git(repo, {"status", "--porcelain=v2", "-z", "--untracked-files=all"});
+  if (!out) return out.failure();
+  const StatusLists lists = parse_porcelain_v2(*out);
+
+  // The location always comes from git, so linked working trees find their own state files.
+  const auto state = detect_operation([&](std::string_view name) {
+    const auto where = git_path(repo, name);
+    std::error_code ec;
+    return where && std::filesystem::exists(*where, ec);
+  });
+
+  std::optional<std::string> message;
+  if (state && *state != "rebase") {
+    if (const auto where = git_path(repo, "MERGE_MSG")) {
+      if (const auto bytes = read_file(*where)) message = prepared_message(*bytes);
+    }
+  }
+  return status_json(lists, state, message);
+}
+
+}  // namespace ibis::git
