@@ -1,0 +1,202 @@
+#include "git/diff.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "bridge/text.h"
+#include "git/runner.h"
+#include "testing/git_fixture.h"
+
+namespace ibis::git {
+namespace {
+
+using namespace std::string_literals;
+using testing::Repo;
+
+std::string trimmed(const std::string& s) { return std::string(text::trim(s)); }
+
+TEST(ParseI64, Table) {
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto min = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::string in;
+    std::optional<std::int64_t> out;
+  } cases[] = {
+      {"1700000000", 1700000000}, {"+5", 5}, {"-7", -7}, {"0", 0},
+      {"9223372036854775807", max}, {"-9223372036854775808", min},
+      {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
+      {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
+      {"12a", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_i64(c.in), c.out) << c.in;
+}
+
+TEST(ParseSideCommit, Table) {
+  const struct {
+    std::string in;
+    std::optional<std::int64_t> time;
+    std::optional<std::string> commit;
+  } cases[] = {
+      {"1700000060\x1f" "abc1234 Fix the parser\n", 1700000060, "abc1234 Fix the parser"},
+      {"", std::nullopt, std::nullopt},
+      {"no separator here\n", std::nullopt, std::nullopt},
+      {"soon\x1f" "abc1234 subject", std::nullopt, "abc1234 subject"},
+      {"\x1f" "abc1234 subject", std::nullopt, "abc1234 subject"},
+      {"12\x1f" "abc1234 a\x1f" "b", 12, "abc1234 a\x1f" "b"},
+  };
+  for (const auto& c : cases) {
+    const auto side = parse_side_commit(c.in);
+    EXPECT_EQ(side.time, c.time) << c.in;
+    EXPECT_EQ(side.commit, c.commit) << c.in;
+  }
+}
+
+TEST(ParseBlobSize, Table) {
+  EXPECT_EQ(parse_blob_size("12\n"), 12u);
+  EXPECT_EQ(parse_blob_size("0\n"), 0u);
+  EXPECT_EQ(parse_blob_size("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(parse_blob_size("18446744073709551616"), std::nullopt);
+  EXPECT_EQ(parse_blob_size(""), std::nullopt);
+  EXPECT_EQ(parse_blob_size("-1"), std::nullopt);
+  EXPECT_EQ(parse_blob_size("12 bytes"), std::nullopt);
+}
+
+TEST(FileDiff, UntrackedStagedAndUnstaged) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "one\n"}});
+  repo.write("new file.txt", "first\nsecond\n");
+  repo.write("a.txt", "two\n");
+  repo.git({"add", "a.txt"});
+  repo.write("a.txt", "three\n");
+
+  // git exits 1 for the untracked form; that is still the diff.
+  auto untracked = file_diff(repo.path(), "new file.txt", false, true);
+  ASSERT_TRUE(untracked) << untracked.error();
+  EXPECT_NE(untracked->find("+++ b/new file.txt"), std::string::npos) << *untracked;
+  EXPECT_NE(untracked->find("+first\n+second\n"), std::string::npos) << *untracked;
+  auto both = file_diff(repo.path(), "new file.txt", true, true);
+  ASSERT_TRUE(both) << both.error();
+  EXPECT_EQ(*both, *untracked);
+
+  auto staged = file_diff(repo.path(), "a.txt", true, false);
+  ASSERT_TRUE(staged) << staged.error();
+  EXPECT_NE(staged->find("-one\n+two\n"), std::string::npos) << *staged;
+
+  auto unstaged = file_diff(repo.path(), "a.txt", false, false);
+  ASSERT_TRUE(unstaged) << unstaged.error();
+  EXPECT_NE(unstaged->find("-two\n+three\n"), std::string::npos) << *unstaged;
+
+  repo.git({"add", "a.txt"});
+  auto clean = file_diff(repo.path(), "a.txt", false, false);
+  ASSERT_TRUE(clean) << clean.error();
+  EXPECT_EQ(*clean, "");
+}
+
+// Facts about one commit, as the side of a conflict reports them.
+struct Expected {
+  std::int64_t time;
+  std::string commit;
+};
+Expected facts(const Repo& repo, const std::string& rev) {
+  return {*parse_i64(trimmed(repo.git({"log", "-1", "--format=%ct", rev}))),
+          trimmed(repo.git({"log", "-1", "--format=%h %s", rev}))};
+}
+
+// main and feature both change f.txt from "base\n".
+struct Diverged {
+  Repo repo;
+  std::string ours, theirs;
+  Diverged(const std::string& ours_text, const std::string& theirs_text) {
+    repo.commit("base", {{"f.txt", "base\n"}, {"other.txt", "x\n"}});
+    repo.git({"checkout", "-q", "-b", "feature"});
+    if (theirs_text.empty()) {
+      repo.git({"rm", "-q", "f.txt"});
+      repo.git({"commit", "-q", "-m", "theirs deletes"});
+      theirs = repo.head();
+    } else {
+      theirs = repo.commit("theirs change", {{"f.txt", theirs_text}});
+    }
+    repo.git({"checkout", "-q", "main"});
+    ours = repo.commit("ours change", {{"f.txt", ours_text}});
+  }
+};
+
+TEST(ConflictDiff, MergeUsesMergeHeadAsTheirs) {
+  Diverged d("ours\n", "theirs!\n");
+  ASSERT_NE(testing::git_status(d.repo.path(), {"merge", "-q", "feature"}), 0);
+  auto info = conflict_diff(d.repo.path(), "f.txt");
+  ASSERT_TRUE(info) << info.error();
+  const auto ours = facts(d.repo, d.ours);
+  const auto theirs = facts(d.repo, d.theirs);
+  EXPECT_EQ(info->ours.name, "HEAD");
+  EXPECT_EQ(info->ours.time, ours.time);
+  EXPECT_EQ(info->ours.commit, ours.commit);
+  EXPECT_EQ(info->ours.size, 5u);
+  EXPECT_EQ(info->theirs.name, "MERGE_HEAD");
+  EXPECT_EQ(info->theirs.time, theirs.time);
+  EXPECT_EQ(info->theirs.commit, theirs.commit);
+  EXPECT_EQ(info->theirs.size, 8u);
+  EXPECT_NE(info->diff.find("-ours\n+theirs!\n"), std::string::npos) << info->diff;
+
+  const std::string json = conflict_info_json(*info);
+  EXPECT_EQ(json.substr(0, json.find(",\"diff\":")),
+            R"({"ours":{"name":"HEAD","time":)" + std::to_string(ours.time) + R"(,"commit":")" + ours.commit +
+                R"(","size":5},"theirs":{"name":"MERGE_HEAD","time":)" + std::to_string(theirs.time) +
+                R"(,"commit":")" + theirs.commit + R"(","size":8})");
+}
+
+TEST(ConflictDiff, RebaseUsesRebaseHeadAsTheirs) {
+  Diverged d("ours\n", "theirs!\n");
+  d.repo.git({"checkout", "-q", "feature"});
+  ASSERT_NE(testing::git_status(d.repo.path(), {"rebase", "main"}), 0);
+  auto info = conflict_diff(d.repo.path(), "f.txt");
+  ASSERT_TRUE(info) << info.error();
+  // During a rebase, HEAD is the branch being rebased onto and REBASE_HEAD the commit replayed.
+  EXPECT_EQ(info->ours.name, "HEAD");
+  EXPECT_EQ(info->ours.commit, facts(d.repo, d.ours).commit);
+  EXPECT_EQ(info->theirs.name, "REBASE_HEAD");
+  EXPECT_EQ(info->theirs.commit, facts(d.repo, d.theirs).commit);
+  EXPECT_NE(info->diff.find("-ours\n+theirs!\n"), std::string::npos) << info->diff;
+}
+
+TEST(ConflictDiff, DeletedOnTheirsHasNoSizeAndNoDiff) {
+  Diverged d("ours\n", "");
+  ASSERT_NE(testing::git_status(d.repo.path(), {"merge", "-q", "feature"}), 0);
+  auto info = conflict_diff(d.repo.path(), "f.txt");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->ours.size, 5u);
+  EXPECT_EQ(info->theirs.size, std::nullopt);
+  EXPECT_EQ(info->theirs.commit, facts(d.repo, d.theirs).commit);  // the commit that deleted it
+  EXPECT_EQ(info->diff, "");
+  EXPECT_NE(conflict_info_json(*info).find(R"("size":null},"diff":""})"), std::string::npos);
+}
+
+TEST(ConflictDiff, IdenticalSidesGiveEmptyDiffWithBothSizes) {
+  Diverged d("ours\n", "theirs!\n");
+  ASSERT_NE(testing::git_status(d.repo.path(), {"merge", "-q", "feature"}), 0);
+  // Put ours' content into stage 3 as well.
+  const std::string blob = trimmed(d.repo.git({"rev-parse", ":2:f.txt"}));
+  Command c = base_git_command(d.repo.path());
+  c.args.insert(c.args.end(), {"update-index", "--index-info"});
+  auto set = run_captured(c, "100644 " + blob + " 3\tf.txt\n");
+  ASSERT_TRUE(set && set->status == 0);
+  auto info = conflict_diff(d.repo.path(), "f.txt");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->ours.size, 5u);
+  EXPECT_EQ(info->theirs.size, 5u);
+  EXPECT_EQ(info->diff, "");
+}
+
+TEST(ConflictDiff, OutsideAnyOperationOnlyLeavesMembersEmpty) {
+  Repo repo;  // no commits: every probe fails
+  auto info = conflict_diff(repo.path(), "f.txt");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(conflict_info_json(*info),
+            R"({"ours":{"name":"HEAD","time":null,"commit":null,"size":null},)"
+            R"("theirs":{"name":"MERGE_HEAD","time":null,"commit":null,"size":null},"diff":""})");
+}
+
+}  // namespace
+}  // namespace ibis::git
