@@ -1,6 +1,8 @@
 import './assets/styles.css';
 import { mount } from 'svelte';
-import App from './views/App.svelte';
+import AppShell from './views/AppShell.svelte';
+import { connect } from './model/connect';
+import { connectionKey } from './views/connection';
 
 const target = document.getElementById('app');
-if (target) mount(App, { target });
+if (target) mount(AppShell, { target, context: new Map([[connectionKey, connect(window)]]) });

@@ -13,14 +13,17 @@ struct WindowOptions {
   bool automation = false;  // let WebKitWebDriver drive the window (tests only)
 };
 
-// Opens the window and runs its event loop until it closes. Returns the exit code.
+// Opens the window and runs its event loop until it closes. Returns the exit code. When GTK or
+// WebKitGTK cannot start, tells the user (a dialog, or standard error without a display) and
+// returns non-zero without a window. Sets services.focus_window and services.request_exit.
 int run_window(bridge::Bridge& bridge, Services& services, const WindowOptions& options);
 
 struct ServeOptions {
   std::uint16_t port = 0;  // 0: any free port
 };
 
-// Browser mode: serves the UI and the commands on 127.0.0.1 until interrupted.
+// Browser mode: serves the UI and the commands on 127.0.0.1 until interrupted (SIGINT, SIGTERM)
+// or asked to exit. Prints the page's address, with the per-run token, on standard output.
 int run_server(bridge::Bridge& bridge, Services& services, const ServeOptions& options);
 
 }  // namespace ibis::shell

@@ -1,0 +1,78 @@
+#include "shell/main_queue.h"
+
+#include <glib.h>
+
+namespace ibis::shell {
+
+std::shared_ptr<MainQueue> MainQueue::create(Drain drain, GMainContext* context) {
+  return std::shared_ptr<MainQueue>(new MainQueue(std::move(drain), context));
+}
+
+MainQueue::MainQueue(Drain drain, GMainContext* context) : drain_(std::move(drain)), context_(context) {
+  if (context_) g_main_context_ref(context_);
+}
+
+MainQueue::~MainQueue() {
+  if (context_) g_main_context_unref(context_);
+}
+
+void MainQueue::post(QueueItem item) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    items_.push_back(std::move(item));
+    if (scheduled_) return;
+    scheduled_ = true;
+  }
+  // The source keeps the queue alive until it has run.
+  auto* self = new std::shared_ptr<MainQueue>(shared_from_this());
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, &MainQueue::dispatch, self,
+                        [](void* data) { delete static_cast<std::shared_ptr<MainQueue>*>(data); });
+  g_source_attach(source, context_);
+  g_source_unref(source);
+}
+
+int MainQueue::dispatch(void* self) {
+  (*static_cast<std::shared_ptr<MainQueue>*>(self))->drain_now();
+  return G_SOURCE_REMOVE;
+}
+
+void MainQueue::drain_now() {
+  std::vector<QueueItem> items;
+  {
+    std::lock_guard lock(mutex_);
+    items.swap(items_);
+    scheduled_ = false;
+    if (closed_) return;
+  }
+  if (drain_) drain_(items);
+}
+
+void MainQueue::close() {
+  std::vector<QueueItem> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    dropped.swap(items_);
+  }
+  drain_ = nullptr;
+}
+
+QueueItem deliver(std::uint64_t key, std::string envelope) {
+  QueueItem item;
+  item.kind = QueueItem::Kind::Deliver;
+  item.key = key;
+  item.text = std::move(envelope);
+  return item;
+}
+
+QueueItem run_on_main(std::function<void()> work) {
+  QueueItem item;
+  item.kind = QueueItem::Kind::Run;
+  item.run = std::move(work);
+  return item;
+}
+
+}  // namespace ibis::shell

@@ -1,0 +1,56 @@
+#pragma once
+// One ordered queue from any thread to the main loop, drained by one idle callback at a time, so
+// channel messages, events and replies reach the page in the order they were posted. Items carry
+// plain data only: nothing that needs the main thread is ever created or destroyed off it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _GMainContext GMainContext;
+
+namespace ibis::shell {
+
+struct QueueItem {
+  enum class Kind { Deliver, Reply, Run };
+  Kind kind = Kind::Deliver;
+  std::uint64_t key = 0;      // Deliver: the page (generation or socket); Reply: the call
+  std::string text;           // Deliver: one envelope; Reply: the reply text or body
+  bool ok = true;             // Reply: result or failure
+  std::string counts;         // Reply: messages sent per channel, {"7":12}
+  std::function<void()> run;  // Run: work for the main thread
+};
+
+class MainQueue : public std::enable_shared_from_this<MainQueue> {
+ public:
+  using Drain = std::function<void(std::vector<QueueItem>&)>;
+
+  // `context` is the main loop's context (nullptr: the default one).
+  static std::shared_ptr<MainQueue> create(Drain drain, GMainContext* context = nullptr);
+  ~MainQueue();
+
+  // Any thread. Dropped after close().
+  void post(QueueItem item);
+  // Main thread: the drain is never called again and later posts are dropped.
+  void close();
+
+ private:
+  MainQueue(Drain drain, GMainContext* context);
+  static int dispatch(void* self);
+  void drain_now();
+
+  std::mutex mutex_;
+  std::vector<QueueItem> items_;
+  bool scheduled_ = false;
+  bool closed_ = false;
+  Drain drain_;  // main thread only
+  GMainContext* context_;
+};
+
+// Helpers for the common items.
+QueueItem deliver(std::uint64_t key, std::string envelope);
+QueueItem run_on_main(std::function<void()> work);
+
+}  // namespace ibis::shell

@@ -1,0 +1,367 @@
+// Browser mode: the embedded UI and the commands over loopback HTTP, channel messages over one
+// WebSocket per page. Only 127.0.0.1 is bound; every command and the WebSocket need the per-run
+// token, and every request must be addressed to 127.0.0.1 or localhost with the bound port.
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "bridge/text.h"
+#include "shell/assets.h"
+#include "shell/envelope.h"
+#include "shell/main_queue.h"
+#include "shell/security.h"
+#include "shell/shell.h"
+#include "shell/shell_ops.h"
+
+namespace ibis::shell {
+
+namespace {
+
+constexpr const char* kTokenHeader = "X-Ibis-Token";
+constexpr const char* kSocketHeader = "X-Ibis-Socket";
+constexpr const char* kChannelsHeader = "X-Ibis-Channels";
+constexpr std::string_view kCallPrefix = "/api/call/";
+constexpr std::string_view kShellPrefix = "/api/shell/";
+constexpr const char* kSocketPath = "/ws";
+
+// Channel messages for one page's WebSocket.
+class SocketSink final : public bridge::ChannelSink {
+ public:
+  SocketSink(std::weak_ptr<MainQueue> queue, std::uint64_t socket, std::uint64_t channel)
+      : queue_(std::move(queue)), socket_(socket), channel_(channel) {}
+  void message(std::uint64_t index, std::string json) override {
+    if (auto q = queue_.lock()) q->post(deliver(socket_, channel_message(channel_, index, json)));
+  }
+  void end(std::uint64_t count) override {
+    if (auto q = queue_.lock()) q->post(deliver(socket_, channel_end(channel_, count)));
+  }
+
+ private:
+  std::weak_ptr<MainQueue> queue_;
+  std::uint64_t socket_;
+  std::uint64_t channel_;
+};
+
+class Server {
+ public:
+  Server(bridge::Bridge& bridge, Services& services, const ServeOptions& options)
+      : bridge_(bridge), services_(services), options_(options) {}
+  ~Server();
+  int run();
+
+ private:
+  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self);
+  static void on_socket_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer self);
+  static void on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
+                        gpointer self);
+  static void on_socket_closed(SoupWebsocketConnection* connection, gpointer self);
+  static void on_message_finished(SoupServerMessage* msg, gpointer self);
+
+  bool addressed_to_us(SoupServerMessage* msg) const;
+  void serve_file(SoupServerMessage* msg, std::string_view path, bool head);
+  void handle_call(SoupServerMessage* msg, std::string_view name, bool shell);
+  void answer_shell(SoupServerMessage* msg, std::string_view name, const nlohmann::json& args);
+  void drain(std::vector<QueueItem>& items);
+  void reply(std::uint64_t request, const QueueItem& item);
+  void send(std::uint64_t socket, const std::string& batch);
+
+  bridge::Bridge& bridge_;
+  Services& services_;
+  ServeOptions options_;
+  SoupServer* soup_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::string token_;
+  std::uint16_t port_ = 0;
+  std::shared_ptr<MainQueue> queue_;
+  std::uint64_t next_socket_ = 1;
+  std::map<std::uint64_t, SoupWebsocketConnection*> sockets_;  // owned refs
+  std::uint64_t next_request_ = 1;
+  std::map<std::uint64_t, SoupServerMessage*> waiting_;        // owned refs, paused
+};
+
+void set_text(SoupServerMessage* msg, guint status, std::string_view body) {
+  soup_server_message_set_status(msg, status, nullptr);
+  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+void common_headers(SoupServerMessage* msg) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
+}
+
+Server::~Server() {
+  if (queue_) queue_->close();
+  for (auto& [id, msg] : waiting_) g_object_unref(msg);
+  for (auto& [id, connection] : sockets_) {
+    g_signal_handlers_disconnect_by_data(connection, this);
+    g_object_unref(connection);
+  }
+  if (soup_) {
+    soup_server_disconnect(soup_);
+    g_object_unref(soup_);
+  }
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+bool Server::addressed_to_us(SoupServerMessage* msg) const {
+  const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
+  return host && host_allowed(host, port_);
+}
+
+void Server::on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
+  auto* s = static_cast<Server*>(self);
+  common_headers(msg);
+  if (!s->addressed_to_us(msg)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+  const std::string_view method = soup_server_message_get_method(msg);
+  const std::string_view p = path ? path : "/";
+  const bool call = text::starts_with(p, kCallPrefix);
+  const bool shell = text::starts_with(p, kShellPrefix);
+  if (call || shell) {
+    if (method != "POST") return set_text(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "Method not allowed");
+    // No CORS headers anywhere: another site's page can neither send the token header nor read answers.
+    const char* token = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), kTokenHeader);
+    if (!token || !token_matches(token, s->token_)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+    return s->handle_call(msg, p.substr(call ? kCallPrefix.size() : kShellPrefix.size()), shell);
+  }
+  if (method != "GET" && method != "HEAD") return set_text(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "Method not allowed");
+  s->serve_file(msg, p, method == "HEAD");
+}
+
+void Server::serve_file(SoupServerMessage* msg, std::string_view path, bool head) {
+  const EmbeddedFile* file = find_embedded(path);
+  if (!file) return set_text(msg, SOUP_STATUS_NOT_FOUND, "Not found");
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
+  soup_message_headers_replace(headers, "Content-Security-Policy", browser_csp(host ? host : "").c_str());
+  soup_message_headers_replace(headers, "X-Frame-Options", "DENY");
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  const std::string mime(file->mime);
+  if (head) {
+    soup_message_headers_set_content_type(headers, mime.c_str(), nullptr);
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(file->data.size()));
+    return;
+  }
+  soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_STATIC, file->data.data(), file->data.size());
+}
+
+void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool shell) {
+  SoupMessageBody* body = soup_server_message_get_request_body(msg);
+  GBytes* bytes = soup_message_body_flatten(body);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  nlohmann::json args = size == 0 ? nlohmann::json::object()
+                                  : nlohmann::json::parse(std::string_view(data, size), nullptr, false);
+  g_bytes_unref(bytes);
+  if (args.is_discarded() || !args.is_object())
+    return set_text(msg, SOUP_STATUS_BAD_REQUEST, "The arguments are not a JSON object");
+  if (shell) return answer_shell(msg, name, args);
+
+  // Channel messages go to the page's WebSocket, named by the page; without one they are dropped.
+  std::uint64_t socket = 0;
+  if (const char* header = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), kSocketHeader))
+    socket = g_ascii_strtoull(header, nullptr, 10);
+
+  const std::uint64_t request = next_request_++;
+  waiting_[request] = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+  g_object_set_data(G_OBJECT(msg), "ibis-request", reinterpret_cast<gpointer>(static_cast<guintptr>(request)));
+  g_signal_connect(msg, "finished", G_CALLBACK(&Server::on_message_finished), this);
+  soup_server_message_pause(msg);
+
+  auto channels = std::make_shared<CallChannels>();
+  std::weak_ptr<MainQueue> queue = queue_;
+  const bridge::ChannelFactory factory = [queue, socket, channels](std::string_view, const nlohmann::json* value)
+      -> Result<std::shared_ptr<bridge::Channel>> {
+    if (!value) return fail("the argument is missing");
+    const auto id = channel_id(*value);
+    if (!id) return fail("expected a channel");
+    auto channel = std::make_shared<bridge::Channel>(std::make_shared<SocketSink>(queue, socket, *id));
+    channels->add(*id, channel);
+    return channel;
+  };
+  bridge_.call(name, args, factory, [queue, channels, request](Result<std::string> result) {
+    auto q = queue.lock();
+    if (!q) return;
+    QueueItem item;
+    item.kind = QueueItem::Kind::Reply;
+    item.key = request;
+    item.ok = static_cast<bool>(result);
+    item.text = result ? std::move(*result) : result.error();
+    item.counts = channels->counts_json();
+    q->post(std::move(item));
+  });
+}
+
+void Server::answer_shell(SoupServerMessage* msg, std::string_view name, const nlohmann::json& args) {
+  const auto ok = [&](const std::string& json) {
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
+  };
+  if (name == op::kVersion) return ok(text::json_string(kAppVersion));
+  if (name == op::kOpen) {
+    auto target = opener_target(args);
+    if (!target) return set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, target.error());
+    services_.open_url(*target);
+    return ok("null");
+  }
+  if (name == op::kIsMaximized) return ok("false");
+  set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, "Not available in browser mode: " + std::string(name));
+}
+
+void Server::on_message_finished(SoupServerMessage* msg, gpointer self) {
+  auto* s = static_cast<Server*>(self);
+  const auto request = static_cast<std::uint64_t>(
+      reinterpret_cast<guintptr>(g_object_get_data(G_OBJECT(msg), "ibis-request")));
+  g_signal_handlers_disconnect_by_func(msg, reinterpret_cast<gpointer>(&Server::on_message_finished), self);
+  const auto it = s->waiting_.find(request);
+  if (it == s->waiting_.end()) return;
+  s->waiting_.erase(it);
+  g_object_unref(msg);
+}
+
+void Server::reply(std::uint64_t request, const QueueItem& item) {
+  const auto it = waiting_.find(request);
+  if (it == waiting_.end()) return;  // the page went away
+  SoupServerMessage* msg = it->second;
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg), kChannelsHeader, item.counts.c_str());
+  if (item.ok) {
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, item.text.data(), item.text.size());
+  } else {
+    set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, item.text);
+  }
+  soup_server_message_unpause(msg);
+}
+
+void Server::on_socket_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer self) {
+  // Runs before the WebSocket handshake; a status set here refuses it.
+  auto* s = static_cast<Server*>(self);
+  common_headers(msg);
+  if (!s->addressed_to_us(msg)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+  const char* token = query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
+  if (!token || !token_matches(token, s->token_)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+}
+
+void Server::on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
+                       gpointer self) {
+  auto* s = static_cast<Server*>(self);
+  const std::uint64_t id = s->next_socket_++;
+  s->sockets_[id] = SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection));
+  g_object_set_data(G_OBJECT(connection), "ibis-socket", reinterpret_cast<gpointer>(static_cast<guintptr>(id)));
+  g_signal_connect(connection, "closed", G_CALLBACK(&Server::on_socket_closed), self);
+  s->send(id, "[" + socket_envelope(id) + "]");
+}
+
+void Server::on_socket_closed(SoupWebsocketConnection* connection, gpointer self) {
+  auto* s = static_cast<Server*>(self);
+  const auto id =
+      static_cast<std::uint64_t>(reinterpret_cast<guintptr>(g_object_get_data(G_OBJECT(connection), "ibis-socket")));
+  const auto it = s->sockets_.find(id);
+  if (it == s->sockets_.end()) return;
+  g_signal_handlers_disconnect_by_data(connection, self);
+  s->sockets_.erase(it);
+  g_object_unref(connection);
+}
+
+void Server::send(std::uint64_t socket, const std::string& batch) {
+  const auto it = sockets_.find(socket);
+  if (it == sockets_.end()) return;
+  if (soup_websocket_connection_get_state(it->second) != SOUP_WEBSOCKET_STATE_OPEN) return;
+  soup_websocket_connection_send_text(it->second, batch.c_str());
+}
+
+void Server::drain(std::vector<QueueItem>& items) {
+  // Consecutive envelopes for one socket travel as one frame.
+  std::string batch;
+  std::uint64_t batch_socket = 0;
+  const auto flush = [&] {
+    if (batch.empty()) return;
+    batch += ']';
+    send(batch_socket, batch);
+    batch.clear();
+  };
+  for (auto& item : items) {
+    switch (item.kind) {
+      case QueueItem::Kind::Deliver:
+        if (!batch.empty() && item.key != batch_socket) flush();
+        batch_socket = item.key;
+        batch += batch.empty() ? "[" : ",";
+        batch += item.text;
+        break;
+      case QueueItem::Kind::Reply:
+        flush();
+        reply(item.key, item);
+        break;
+      case QueueItem::Kind::Run:
+        flush();
+        if (item.run) item.run();
+        break;
+    }
+  }
+  flush();
+}
+
+int Server::run() {
+  auto token = new_token();
+  if (!token) {
+    std::fprintf(stderr, "%s\n", token.error().c_str());
+    return 1;
+  }
+  token_ = std::move(*token);
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  queue_ = MainQueue::create([this](std::vector<QueueItem>& items) { drain(items); });
+
+  std::weak_ptr<MainQueue> queue = queue_;
+  services_.request_exit = [queue, this] {
+    if (auto q = queue.lock()) q->post(run_on_main([this] { g_main_loop_quit(loop_); }));
+  };
+
+  soup_ = soup_server_new("server-header", nullptr, nullptr);
+  soup_server_add_handler(soup_, nullptr, &Server::on_request, this, nullptr);
+  soup_server_add_handler(soup_, kSocketPath, &Server::on_socket_request, this, nullptr);
+  soup_server_add_websocket_handler(soup_, kSocketPath, nullptr, nullptr, &Server::on_socket, this, nullptr);
+
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, options_.port);
+  g_object_unref(loopback);
+  GError* error = nullptr;
+  const gboolean listening = soup_server_listen(soup_, address, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(address);
+  if (!listening) {
+    std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u: %s\n", options_.port, error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return 1;
+  }
+  GSList* uris = soup_server_get_uris(soup_);
+  if (uris) port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+  // The token travels in the fragment, which the browser never sends to any server.
+  std::printf("http://127.0.0.1:%u/#token=%s\n", port_, token_.c_str());
+  std::fflush(stdout);
+
+  const auto quit = +[](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_CONTINUE;
+  };
+  const guint sigint = g_unix_signal_add(SIGINT, quit, loop_);
+  const guint sigterm = g_unix_signal_add(SIGTERM, quit, loop_);
+  g_main_loop_run(loop_);
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+  return 0;
+}
+
+}  // namespace
+
+int run_server(bridge::Bridge& bridge, Services& services, const ServeOptions& options) {
+  Server server(bridge, services, options);
+  return server.run();
+}
+
+}  // namespace ibis::shell

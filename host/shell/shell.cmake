@@ -1,0 +1,77 @@
+# The window and browser mode, with the UI compiled in.
+#
+# The Vite build writes into the build folder (so several build folders never share one output), a
+# small generator turns that folder into a C++ source of byte arrays, and ibis_shell compiles it.
+# With IBIS_BUILD_UI off a one-page placeholder is embedded instead, so host-only builds need no node.
+
+ibis_module(shell DIRS shell DEPS ibis_bridge PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json)
+
+add_executable(ibis_embed_ui ${CMAKE_SOURCE_DIR}/host/shell/embed/embed_ui.cpp)
+target_compile_options(ibis_embed_ui PRIVATE ${IBIS_WARNINGS})
+
+set(IBIS_UI_SOURCE ${CMAKE_SOURCE_DIR}/ui)
+set(IBIS_UI_GENERATED ${CMAKE_BINARY_DIR}/generated/ui_files.cpp)
+# The generator rewrites its output only when the content changed; the stamp records the run.
+set(IBIS_UI_STAMP ${CMAKE_BINARY_DIR}/generated/ui_files.stamp)
+
+if(IBIS_BUILD_UI)
+  find_program(IBIS_NPM npm REQUIRED)
+  set(IBIS_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
+  # Every UI source counts, so a change to any of them rebuilds the page; node_modules and dist
+  # do not (the lock file stands for node_modules).
+  file(GLOB IBIS_UI_TOP CONFIGURE_DEPENDS ${IBIS_UI_SOURCE}/*.ts ${IBIS_UI_SOURCE}/*.json
+       ${IBIS_UI_SOURCE}/*.html ${IBIS_UI_SOURCE}/*.js ${IBIS_UI_SOURCE}/*.mjs)
+  set(IBIS_UI_FILES ${IBIS_UI_TOP})
+  foreach(dir model strings views assets)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${IBIS_UI_SOURCE}/${dir}/*)
+    list(APPEND IBIS_UI_FILES ${found})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${IBIS_UI_STAMP}
+    COMMAND ${IBIS_NPM} run --silent build -- --outDir ${IBIS_UI_DIST} --emptyOutDir --logLevel warn
+    COMMAND ibis_embed_ui ${IBIS_UI_DIST} ${IBIS_UI_GENERATED}
+    COMMAND ${CMAKE_COMMAND} -E touch ${IBIS_UI_STAMP}
+    BYPRODUCTS ${IBIS_UI_GENERATED}
+    DEPENDS ${IBIS_UI_FILES} ibis_embed_ui
+    WORKING_DIRECTORY ${IBIS_UI_SOURCE}
+    COMMENT "Building the UI with Vite and embedding it"
+    VERBATIM)
+else()
+  set(IBIS_UI_PLACEHOLDER ${CMAKE_SOURCE_DIR}/host/shell/placeholder)
+  file(GLOB IBIS_UI_FILES CONFIGURE_DEPENDS ${IBIS_UI_PLACEHOLDER}/*)
+  add_custom_command(
+    OUTPUT ${IBIS_UI_STAMP}
+    COMMAND ibis_embed_ui ${IBIS_UI_PLACEHOLDER} ${IBIS_UI_GENERATED}
+    COMMAND ${CMAKE_COMMAND} -E touch ${IBIS_UI_STAMP}
+    BYPRODUCTS ${IBIS_UI_GENERATED}
+    DEPENDS ${IBIS_UI_FILES} ibis_embed_ui
+    COMMENT "Embedding the placeholder page"
+    VERBATIM)
+endif()
+
+target_sources(ibis_shell PRIVATE ${IBIS_UI_STAMP} ${IBIS_UI_GENERATED})
+# The generated file holds long string literals; that is its whole point.
+set_source_files_properties(${IBIS_UI_GENERATED} PROPERTIES COMPILE_OPTIONS "-Wno-overlength-strings")
+
+# UI tests: Vitest for the model, Vitest + Playwright (Debian's Chromium) for browser mode, and the
+# real window under Xvfb driven by WebKitWebDriver.
+if(IBIS_BUILD_UI)
+  add_test(NAME ui COMMAND ${IBIS_NPM} test --silent WORKING_DIRECTORY ${IBIS_UI_SOURCE})
+  set_tests_properties(ui PROPERTIES TIMEOUT 600)
+
+  if(EXISTS ${CMAKE_SOURCE_DIR}/e2e/package.json)
+    add_test(NAME e2e COMMAND ${IBIS_NPM} test --silent WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/e2e)
+    set_tests_properties(e2e PROPERTIES TIMEOUT 900 ENVIRONMENT "IBIS_GIT=$<TARGET_FILE:ibis-git>")
+
+    find_program(IBIS_XVFB_RUN xvfb-run)
+    find_program(IBIS_DBUS_RUN_SESSION dbus-run-session)
+    if(IBIS_XVFB_RUN AND IBIS_DBUS_RUN_SESSION)
+      add_test(NAME window
+               COMMAND ${IBIS_XVFB_RUN} -a -s "-screen 0 1600x1000x24 -nolisten tcp"
+                       ${IBIS_DBUS_RUN_SESSION} -- ${IBIS_NPM} test --silent
+               WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/e2e)
+      set_tests_properties(window PROPERTIES TIMEOUT 600
+                           ENVIRONMENT "IBIS_GIT=$<TARGET_FILE:ibis-git>;IBIS_E2E_WINDOW=1")
+    endif()
+  endif()
+endif()

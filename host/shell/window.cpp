@@ -1,0 +1,655 @@
+// The window: GTK 3 with one WebKitGTK web view that shows the embedded UI through ibis://app/,
+// the native transport (a script message handler with reply for calls, pushed envelopes for
+// channels and events) and the shell table of window operations. Everything that touches GTK or
+// WebKit runs on the main thread; workers only post plain data to the main queue.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "bridge/json_writer.h"
+#include "bridge/text.h"
+#include "shell/assets.h"
+#include "shell/envelope.h"
+#include "shell/main_queue.h"
+#include "shell/missing_webview.h"
+#include "shell/security.h"
+#include "shell/shell.h"
+#include "shell/shell_ops.h"
+
+namespace ibis::shell {
+
+namespace {
+
+constexpr int kWidth = 1360;
+constexpr int kHeight = 860;
+constexpr int kMinWidth = 960;
+constexpr int kMinHeight = 600;
+constexpr const char* kScheme = "ibis";
+constexpr const char* kStartPage = "ibis://app/index.html";
+constexpr const char* kHandler = "ibis";
+constexpr const char* kIdentifier = "vev.ozirudi.dad";
+constexpr GdkRGBA kBackground = {0x14 / 255.0, 0x14 / 255.0, 0x15 / 255.0, 1.0};
+
+template <class T>
+struct GObjectRef {
+  T* p = nullptr;
+  GObjectRef() = default;
+  explicit GObjectRef(T* owned) : p(owned) {}
+  GObjectRef(const GObjectRef&) = delete;
+  GObjectRef& operator=(const GObjectRef&) = delete;
+  ~GObjectRef() {
+    if (p) g_object_unref(p);
+  }
+};
+
+struct GFreeString {
+  char* p = nullptr;
+  explicit GFreeString(char* owned) : p(owned) {}
+  GFreeString(const GFreeString&) = delete;
+  GFreeString& operator=(const GFreeString&) = delete;
+  ~GFreeString() { g_free(p); }
+};
+
+// A call waiting for its reply. Held by the main thread only.
+struct PendingCall {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  std::uint64_t generation = 0;
+};
+
+class Window;
+
+// Channel messages of the page of one generation (a reload starts a new one).
+class NativeSink final : public bridge::ChannelSink {
+ public:
+  NativeSink(std::weak_ptr<MainQueue> queue, std::uint64_t generation, std::uint64_t channel)
+      : queue_(std::move(queue)), generation_(generation), channel_(channel) {}
+  void message(std::uint64_t index, std::string json) override {
+    if (auto q = queue_.lock()) q->post(deliver(generation_, channel_message(channel_, index, json)));
+  }
+  void end(std::uint64_t count) override {
+    if (auto q = queue_.lock()) q->post(deliver(generation_, channel_end(channel_, count)));
+  }
+
+ private:
+  std::weak_ptr<MainQueue> queue_;
+  std::uint64_t generation_;
+  std::uint64_t channel_;
+};
+
+class Window {
+ public:
+  Window(bridge::Bridge& bridge, Services& services, const WindowOptions& options)
+      : bridge_(bridge), services_(services), options_(options) {}
+  ~Window();
+
+  int run();
+
+ private:
+  // Set-up.
+  WebKitWebContext* make_context();
+  void make_window();
+  void install_services();
+
+  // Native transport.
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+  void handle_call(const PageRequest& request, std::uint64_t call_id);
+  void handle_shell(const PageRequest& request, std::uint64_t call_id);
+  void answer(std::uint64_t call_id, const std::string& text);
+  void drain(std::vector<QueueItem>& items);
+  void push_event(std::string_view name, std::string json);
+  void evaluate(const std::string& script);
+
+  // Shell table.
+  void pick_folder(const std::string& title, std::uint64_t call_id);
+  Result<void> start_drag();
+
+  // Signals.
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                    guint, guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+
+  void deliver_drop();
+  void fail_start();
+
+  bridge::Bridge& bridge_;
+  Services& services_;
+  WindowOptions options_;
+
+  std::shared_ptr<MainQueue> queue_;
+  WebKitWebContext* context_ = nullptr;  // owned
+  WebKitUserContentManager* content_ = nullptr;  // owned
+  GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
+  WebKitWebView* view_ = nullptr;  // child of window_
+
+  std::uint64_t generation_ = 1;
+  std::uint64_t next_call_ = 1;
+  std::map<std::uint64_t, PendingCall> pending_;
+  bool loaded_ = false;
+  bool start_failed_ = false;
+  bool maximized_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  GdkEvent* last_press_ = nullptr;
+  GdkDragContext* drag_context_ = nullptr;  // not owned: compared only
+  std::vector<std::string> drag_paths_;
+  bool drop_waiting_ = false;
+  int exit_code_ = 0;
+};
+
+Window::~Window() {
+  if (queue_) queue_->close();
+  for (auto& [id, call] : pending_) {
+    webkit_script_message_reply_unref(call.reply);
+    g_object_unref(call.context);
+  }
+  if (last_press_) gdk_event_free(last_press_);
+  if (content_) g_object_unref(content_);
+  if (context_) g_object_unref(context_);
+}
+
+WebKitWebContext* Window::make_context() {
+  // The profile (local storage with the UI's settings) lives under the user's data folder.
+  GFreeString base(g_build_filename(g_get_user_data_dir(), kIdentifier, nullptr));
+  GFreeString cache(g_build_filename(base.p, "cache", nullptr));
+  GObjectRef<WebKitWebsiteDataManager> data(
+      webkit_website_data_manager_new("base-data-directory", base.p, "base-cache-directory", cache.p, nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.p);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_register_uri_scheme(context, kScheme, &Window::on_scheme_request, this, nullptr);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&Window::on_automation_started), this);
+  }
+  return context;
+}
+
+void Window::make_window() {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window, .background { background-color: #141415; }", -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, "main");
+  gtk_window_set_role(GTK_WINDOW(window_), "main");
+  gtk_window_set_title(GTK_WINDOW(window_), "Ibis Git");
+  gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+  GdkGeometry hints{};
+  hints.min_width = kMinWidth;
+  hints.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::ibis", G_CALLBACK(&Window::on_script_message),
+                   this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, options_.automation);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content_, "settings", settings, "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  webkit_web_view_set_background_color(view_, &kBackground);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&Window::on_web_process_terminated), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&Window::on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(&Window::on_button_release), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(&Window::on_drag_data_received), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(&Window::on_drag_drop), this);
+  g_signal_connect(view_, "close", G_CALLBACK(&Window::on_view_close), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&Window::on_window_state), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&Window::on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&Window::on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&Window::on_focus_out), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+}
+
+void Window::install_services() {
+  std::weak_ptr<MainQueue> queue = queue_;
+  // Commands call these from any thread; the work happens on the main thread, and not at all once
+  // the window has gone (the queue then runs nothing).
+  services_.focus_window = [queue, this] {
+    if (auto q = queue.lock()) q->post(run_on_main([this] {
+        if (window_) gtk_window_present(GTK_WINDOW(window_));
+      }));
+  };
+  services_.request_exit = [queue, this] {
+    if (auto q = queue.lock()) q->post(run_on_main([this] {
+        if (window_) gtk_window_close(GTK_WINDOW(window_));
+      }));
+  };
+}
+
+int Window::run() {
+  if (!gtk_init_check(nullptr, nullptr)) return report_missing_webview(false, services_.open_url);
+  g_set_prgname(kIdentifier);
+  g_set_application_name("Ibis Git");
+
+  queue_ = MainQueue::create([this](std::vector<QueueItem>& items) { drain(items); });
+  install_services();
+  context_ = make_context();
+  make_window();
+  webkit_web_view_load_uri(view_, kStartPage);
+  gtk_widget_show_all(window_);
+  gtk_main();
+
+  queue_->close();
+  if (start_failed_) {
+    exit_code_ = report_missing_webview(true, services_.open_url);
+  }
+  return exit_code_;
+}
+
+// ---- native transport ----
+
+gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  const std::uint64_t id = w->next_call_++;
+  w->pending_[id] = PendingCall{webkit_script_message_reply_ref(reply),
+                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), w->generation_};
+  if (!jsc_value_is_string(value)) {
+    w->answer(id, reply_text(fail("The request is not a JSON text"), "{}"));
+    return TRUE;
+  }
+  GFreeString text(jsc_value_to_string(value));
+  auto request = parse_page_request(text.p ? text.p : "");
+  if (!request) {
+    w->answer(id, reply_text(request.failure(), "{}"));
+    return TRUE;
+  }
+  if (request->shell) w->handle_shell(*request, id);
+  else w->handle_call(*request, id);
+  return TRUE;
+}
+
+void Window::handle_call(const PageRequest& request, std::uint64_t call_id) {
+  auto channels = std::make_shared<CallChannels>();
+  std::weak_ptr<MainQueue> queue = queue_;
+  const std::uint64_t generation = generation_;
+  const bridge::ChannelFactory factory =
+      [queue, generation, channels](std::string_view, const nlohmann::json* value)
+      -> Result<std::shared_ptr<bridge::Channel>> {
+    if (!value) return fail("the argument is missing");
+    const auto id = channel_id(*value);
+    if (!id) return fail("expected a channel");
+    auto channel = std::make_shared<bridge::Channel>(std::make_shared<NativeSink>(queue, generation, *id));
+    channels->add(*id, channel);
+    return channel;
+  };
+  // The reply goes through the same queue as the channel messages, so it reaches the page after them.
+  bridge_.call(request.name, *request.args, factory, [queue, channels, call_id](Result<std::string> result) {
+    auto q = queue.lock();
+    if (!q) return;
+    QueueItem item;
+    item.kind = QueueItem::Kind::Reply;
+    item.key = call_id;
+    item.text = reply_text(result, channels->counts_json());
+    q->post(std::move(item));
+  });
+}
+
+void Window::answer(std::uint64_t call_id, const std::string& text) {
+  const auto it = pending_.find(call_id);
+  if (it == pending_.end()) return;
+  PendingCall call = it->second;
+  pending_.erase(it);
+  // A page that has gone (reloaded) gets nothing.
+  if (call.generation == generation_) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(call.context, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(call.reply, value);
+    g_object_unref(value);
+  }
+  webkit_script_message_reply_unref(call.reply);
+  g_object_unref(call.context);
+}
+
+void Window::evaluate(const std::string& script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void Window::drain(std::vector<QueueItem>& items) {
+  // Consecutive envelopes go to the page in one call.
+  std::string batch;
+  const auto flush = [&] {
+    if (batch.empty()) return;
+    batch += ']';
+    evaluate("window.__ibisDeliver&&window.__ibisDeliver(" + batch + ")");
+    batch.clear();
+  };
+  for (auto& item : items) {
+    switch (item.kind) {
+      case QueueItem::Kind::Deliver:
+        if (item.key != generation_) break;
+        batch += batch.empty() ? "[" : ",";
+        batch += item.text;
+        break;
+      case QueueItem::Kind::Reply:
+        flush();
+        answer(item.key, item.text);
+        break;
+      case QueueItem::Kind::Run:
+        flush();
+        if (item.run) item.run();
+        break;
+    }
+  }
+  flush();
+}
+
+void Window::push_event(std::string_view name, std::string json) {
+  if (queue_) queue_->post(deliver(generation_, event_envelope(name, json)));
+}
+
+// ---- shell table ----
+
+void Window::handle_shell(const PageRequest& request, std::uint64_t call_id) {
+  const nlohmann::json& args = *request.args;
+  const auto done = [&](Result<std::string> result) { answer(call_id, reply_text(result, "{}")); };
+  const std::string& name = request.name;
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (name == op::kMinimize) {
+    gtk_window_iconify(window);
+    return done(bridge::json_null());
+  }
+  if (name == op::kToggleMaximize) {
+    if (maximized_) gtk_window_unmaximize(window);
+    else gtk_window_maximize(window);
+    return done(bridge::json_null());
+  }
+  if (name == op::kClose) {
+    done(bridge::json_null());
+    gtk_window_close(window);
+    return;
+  }
+  if (name == op::kIsMaximized) return done(std::string(maximized_ ? "true" : "false"));
+  if (name == op::kSetDecorations) {
+    const auto it = args.find("decorated");
+    if (it == args.end() || !it->is_boolean())
+      return done(fail("Invalid argument `decorated` for `set_decorations`: expected true or false"));
+    gtk_window_set_decorated(window, it->get<bool>() ? TRUE : FALSE);
+    return done(bridge::json_null());
+  }
+  if (name == op::kStartDrag) {
+    auto started = start_drag();
+    if (!started) return done(started.failure());
+    return done(bridge::json_null());
+  }
+  if (name == op::kPickFolder) {
+    const auto it = args.find("title");
+    pick_folder(it != args.end() && it->is_string() ? it->get<std::string>() : std::string(), call_id);
+    return;
+  }
+  if (name == op::kOpen) {
+    auto target = opener_target(args);
+    if (!target) return done(target.failure());
+    services_.open_url(*target);
+    return done(bridge::json_null());
+  }
+  if (name == op::kVersion) return done(text::json_string(kAppVersion));
+  done(fail("Unknown window operation: " + name));
+}
+
+Result<void> Window::start_drag() {
+  // The page asks from its mousedown handler; the press that started it is the last one GTK saw.
+  // Once the button is up again (a quick click) there is nothing to drag.
+  if (!last_press_) return fail("No mouse button is pressed");
+  const GdkEventButton& press = last_press_->button;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button), static_cast<gint>(press.x_root),
+                             static_cast<gint>(press.y_root), press.time);
+  return {};
+}
+
+struct FolderPick {
+  std::uint64_t call_id;
+  std::function<void(std::uint64_t, const std::string&)> answer;
+};
+
+void Window::pick_folder(const std::string& title, std::uint64_t call_id) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_),
+                                                              GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  auto* pick = new FolderPick{call_id, [this](std::uint64_t id, const std::string& text) { answer(id, text); }};
+  g_signal_connect_data(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+        auto* p = static_cast<FolderPick*>(data);
+        std::string result = "null";
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GFreeString path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+          if (path.p) result = text::json_string(path.p);
+        }
+        p->answer(p->call_id, reply_text(result, "{}"));
+        g_object_unref(dialog);
+      }),
+      pick, +[](gpointer data, GClosure*) { delete static_cast<FolderPick*>(data); }, GConnectFlags{});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+// ---- signals ----
+
+void Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const EmbeddedFile* file = uri && navigation_allowed(uri) ? find_embedded(webkit_uri_scheme_request_get_path(request))
+                                                           : nullptr;
+  if (!file) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri ? uri : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes are static: the stream reads them in place.
+  GInputStream* stream = g_memory_input_stream_new_from_data(file->data.data(), static_cast<gssize>(file->data.size()),
+                                                             nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->data.size()));
+  // WebKit takes the bare MIME type here (a "; charset" would make it an unknown type and the
+  // stylesheet would be dropped); the full value goes into the headers.
+  const std::string mime(file->mime);
+  webkit_uri_scheme_response_set_content_type(response, mime.substr(0, mime.find(';')).c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", window_csp().c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && navigation_allowed(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    // The page opens outside addresses through the opener, never by navigating.
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    // A new page: whatever was meant for the old one is dropped.
+    ++w->generation_;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    w->loaded_ = true;
+  }
+}
+
+void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (!w->loaded_) w->fail_start();
+}
+
+void Window::fail_start() {
+  start_failed_ = true;
+  if (window_) gtk_widget_destroy(window_);
+}
+
+gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (event->type == GDK_BUTTON_PRESS) {
+    if (w->last_press_) gdk_event_free(w->last_press_);
+    w->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  }
+  return FALSE;
+}
+
+gboolean Window::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (w->last_press_) gdk_event_free(w->last_press_);
+  w->last_press_ = nullptr;
+  return FALSE;
+}
+
+gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const bool minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  w->maximized_ = maximized;
+  bridge::JsonWriter json;
+  json.begin_object()
+      .key("maximized")
+      .boolean(maximized)
+      .key("minimized")
+      .boolean(minimized)
+      .key("fullscreen")
+      .boolean(fullscreen)
+      .end_object();
+  w->push_event("state", json.take());
+  return FALSE;
+}
+
+gboolean Window::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (event->width != w->width_ || event->height != w->height_) {
+    w->width_ = event->width;
+    w->height_ = event->height;
+    bridge::JsonWriter json;
+    json.begin_object().key("width").number(event->width).key("height").number(event->height).end_object();
+    w->push_event("resize", json.take());
+  }
+  return FALSE;
+}
+
+gboolean Window::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Window*>(self)->push_event("focus", "true");
+  return FALSE;
+}
+
+gboolean Window::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Window*>(self)->push_event("focus", "false");
+  return FALSE;
+}
+
+// The page's own drop event carries no paths; GTK's does. WebKit asks for the data while the drag
+// moves over it, so the paths are kept and handed over when the drop happens.
+void Window::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                   guint, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  std::vector<std::string> uris;
+  if (gchar** list = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
+    g_strfreev(list);
+  }
+  w->drag_context_ = context;
+  w->drag_paths_ = paths_from_uris(uris);
+  if (w->drop_waiting_) w->deliver_drop();
+}
+
+gboolean Window::on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (w->drag_context_ == context && !w->drag_paths_.empty()) w->deliver_drop();
+  else w->drop_waiting_ = true;
+  return FALSE;  // WebKit finishes the drag; its navigation to the file is refused
+}
+
+void Window::deliver_drop() {
+  drop_waiting_ = false;
+  if (drag_paths_.empty()) return;
+  bridge::JsonWriter json;
+  json.string_array(drag_paths_);
+  push_event("drop", json.take());
+  drag_paths_.clear();
+  drag_context_ = nullptr;
+}
+
+void Window::on_view_close(WebKitWebView*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (w->window_) gtk_widget_destroy(w->window_);
+}
+
+void Window::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+  gtk_main_quit();
+}
+
+void Window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Ibis Git");
+  webkit_application_info_set_version(info, 0, 81, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&Window::on_create_web_view), self);
+}
+
+WebKitWebView* Window::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<Window*>(self)->view_;
+}
+
+}  // namespace
+
+int run_window(bridge::Bridge& bridge, Services& services, const WindowOptions& options) {
+  Window window(bridge, services, options);
+  return window.run();
+}
+
+}  // namespace ibis::shell

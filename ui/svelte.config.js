@@ -1,0 +1,2 @@
+// Svelte's compiler options (the defaults serve; TypeScript in components needs no preprocessor).
+export default {};
