@@ -1,0 +1,185 @@
+// Browser mode in Debian's Chromium: the page, a command round trip, channels over the WebSocket,
+// and the requests that must be refused without running anything.
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { git, launchChromium, makeHome, makeRepo, patchAdding, rawRequest, serve, type Served } from './support';
+
+let home: ReturnType<typeof makeHome>;
+let repo: string;
+let server: Served;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  home = makeHome();
+  repo = makeRepo(home.dir, home.env);
+  server = await serve(home.env, repo);
+  browser = await launchChromium();
+  page = await browser.newPage();
+  await page.goto(server.url);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+  home?.remove();
+});
+
+/** A command sent from the page the way the UI sends it, with the token the page kept. */
+function callFromPage(name: string, args: Record<string, unknown> = {}) {
+  return page.evaluate(
+    async ({ name, args }) => {
+      const token = sessionStorage.getItem('ibis-git.token') ?? '';
+      const response = await fetch(`/api/call/${name}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Ibis-Token': token },
+        body: JSON.stringify(args),
+      });
+      return { status: response.status, body: await response.text() };
+    },
+    { name, args },
+  );
+}
+
+describe('browser mode', () => {
+  it('shows the welcome screen', async () => {
+    await expect(page.title()).resolves.toBe('Ibis Git');
+    const title = page.locator('h1');
+    await title.waitFor();
+    expect(await title.textContent()).toBe('Ibis Git');
+    expect(await page.getByText('Open a repository or clone a new one').count()).toBe(1);
+    // Browser mode has no window buttons, and the token left the address bar.
+    expect(await page.getByRole('button', { name: 'Minimize' }).count()).toBe(0);
+    expect(page.url()).not.toContain('token');
+  });
+
+  it('answers launch_path with the path it was started with', async () => {
+    await expect(callFromPage('launch_path')).resolves.toEqual({ status: 200, body: JSON.stringify(repo) });
+  });
+
+  it('reports a failing command as its text', async () => {
+    await expect(callFromPage('log', { repo, limit: -1, skip: 0 })).resolves.toEqual({
+      status: 422,
+      body: 'Invalid argument `limit` for command `log`: expected a whole number from 0 to 4294967295, got -1',
+    });
+  });
+
+  it('delivers a channel of many messages over the WebSocket, complete and in order', async () => {
+    const count = 400;
+    const result = await page.evaluate(
+      async ({ repo, patch }) => {
+        const token = sessionStorage.getItem('ibis-git.token') ?? '';
+        const socket = new WebSocket(`ws://${location.host}/ws?token=${token}`);
+        const envelopes: { c?: number; i?: number; m?: unknown; e?: number; socket?: number }[] = [];
+        const socketId = await new Promise<number>((resolve, reject) => {
+          socket.onerror = () => reject(new Error('socket failed'));
+          socket.onmessage = (event) => {
+            for (const e of JSON.parse(String(event.data))) {
+              if (typeof e.socket === 'number') resolve(e.socket);
+              else envelopes.push(e);
+            }
+          };
+        });
+        const response = await fetch('/api/call/git_action', {
+          method: 'POST',
+          headers: { 'X-Ibis-Token': token, 'X-Ibis-Socket': String(socketId) },
+          body: JSON.stringify({ repo, args: ['apply', '-v', '--check', '-'], stdin: patch, progress: { __channel__: 41 } }),
+        });
+        const counts = JSON.parse(response.headers.get('X-Ibis-Channels') ?? '{}');
+        const deadline = Date.now() + 10_000;
+        while (!envelopes.some((e) => e.e !== undefined) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+        socket.close();
+        return { status: response.status, counts, envelopes };
+      },
+      { repo, patch: patchAdding(count) },
+    );
+    expect(result.status).toBe(200);
+    expect(result.counts).toEqual({ '41': count });
+    const messages = result.envelopes.filter((e) => e.i !== undefined);
+    expect(messages.map((e) => e.i)).toEqual([...Array(count).keys()]);
+    expect(messages.every((e) => e.c === 41)).toBe(true);
+    expect(messages[0].m).toBe('Checking patch f0.txt...');
+    expect(messages[count - 1].m).toBe(`Checking patch f${count - 1}.txt...`);
+    expect(result.envelopes.at(-1)).toEqual({ c: 41, e: count });
+  });
+});
+
+describe('browser mode refuses', () => {
+  const tag = (name: string) => JSON.stringify({ repo, args: ['tag', name], progress: { __channel__: 1 } });
+
+  it('commands without the token, with a wrong token or for a foreign host, and runs none of them', async () => {
+    const wrong = server.token.replace(/^./, (c) => (c === '0' ? '1' : '0'));
+    const host = `127.0.0.1:${server.port}`;
+    const refused = [
+      { name: 'no-token', headers: { Host: host } },
+      { name: 'empty-token', headers: { Host: host, 'X-Ibis-Token': '' } },
+      { name: 'wrong-token', headers: { Host: host, 'X-Ibis-Token': wrong } },
+      { name: 'short-token', headers: { Host: host, 'X-Ibis-Token': server.token.slice(0, 32) } },
+      { name: 'foreign-host', headers: { Host: `evil.example:${server.port}`, 'X-Ibis-Token': server.token } },
+      { name: 'other-port', headers: { Host: `127.0.0.1:${server.port + 1}`, 'X-Ibis-Token': server.token } },
+      { name: 'no-port', headers: { Host: '127.0.0.1', 'X-Ibis-Token': server.token } },
+    ];
+    for (const r of refused) {
+      const response = await rawRequest(server.port, { method: 'POST', path: '/api/call/git_action', headers: r.headers, body: tag(r.name) });
+      expect(response.status, r.name).toBe(403);
+      expect(response.headers['access-control-allow-origin'], r.name).toBeUndefined();
+    }
+    expect(git(repo, home.env, ['tag', '--list'])).toBe('');
+
+    // The same request with the token and the right host does run: the check above means something.
+    const accepted = await rawRequest(server.port, {
+      method: 'POST',
+      path: '/api/call/git_action',
+      headers: { Host: `localhost:${server.port}`, 'X-Ibis-Token': server.token },
+      body: tag('accepted'),
+    });
+    expect(accepted.status).toBe(200);
+    expect(git(repo, home.env, ['tag', '--list'])).toBe('accepted\n');
+  });
+
+  it('the page for a foreign host and cross-origin preflights', async () => {
+    const foreign = await rawRequest(server.port, { path: '/', headers: { Host: `attacker.example:${server.port}` } });
+    expect(foreign.status).toBe(403);
+    const preflight = await rawRequest(server.port, {
+      method: 'OPTIONS',
+      path: '/api/call/launch_path',
+      headers: {
+        Host: `127.0.0.1:${server.port}`,
+        Origin: 'http://attacker.example',
+        'Access-Control-Request-Method': 'POST',
+        'Access-Control-Request-Headers': 'x-ibis-token',
+      },
+    });
+    expect(preflight.status).not.toBe(200);
+    expect(preflight.headers['access-control-allow-origin']).toBeUndefined();
+  });
+
+  it('the WebSocket without the token or for a foreign host', async () => {
+    const upgrade = (query: string, host: string) =>
+      rawRequest(server.port, {
+        path: `/ws${query}`,
+        headers: {
+          Host: host,
+          Connection: 'Upgrade',
+          Upgrade: 'websocket',
+          'Sec-WebSocket-Version': '13',
+          'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==',
+        },
+      });
+    const host = `127.0.0.1:${server.port}`;
+    for (const [query, h] of [
+      ['', host],
+      ['?token=', host],
+      [`?token=${server.token.slice(1)}0`, host],
+      [`?token=${server.token}`, `evil.example:${server.port}`],
+    ]) {
+      const response = await upgrade(query, h);
+      expect(response.upgraded, `${query} ${h}`).toBe(false);
+      expect(response.status, `${query} ${h}`).toBe(403);
+    }
+    const accepted = await upgrade(`?token=${server.token}`, host);
+    expect(accepted.upgraded).toBe(true);
+    expect(accepted.status).toBe(101);
+  });
+});

@@ -1,0 +1,158 @@
+// A small WebDriver client for WebKitWebDriver, which drives the real window (not Chromium).
+
+import { spawn, type ChildProcess } from 'node:child_process';
+import net from 'node:net';
+import { inflateSync } from 'node:zlib';
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as net.AddressInfo;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class WebDriver {
+  private constructor(
+    private readonly driver: ChildProcess,
+    private readonly base: string,
+  ) {}
+
+  /** Starts WebKitWebDriver on a free loopback port and waits until it answers. */
+  static async start(env: NodeJS.ProcessEnv): Promise<WebDriver> {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    const wd = new WebDriver(driver, `http://127.0.0.1:${port}`);
+    const deadline = Date.now() + 15_000;
+    for (;;) {
+      try {
+        const status = await fetch(`${wd.base}/status`);
+        if (status.ok) return wd;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline || driver.exitCode !== null) {
+        await wd.stop();
+        throw new Error('WebKitWebDriver did not start');
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  async request<T>(method: string, path: string, body?: unknown): Promise<T> {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await response.json()) as { value: T & { error?: string; message?: string } };
+    if (!response.ok) throw new Error(`${method} ${path}: ${json.value?.error} ${json.value?.message}`);
+    return json.value;
+  }
+
+  /** Opens a session on `binary` with `args` (our program needs --automation). */
+  async session(binary: string, args: string[]): Promise<Session> {
+    const value = await this.request<{ sessionId: string }>('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    });
+    return new Session(this, value.sessionId);
+  }
+
+  async stop(): Promise<void> {
+    if (this.driver.exitCode !== null || this.driver.signalCode !== null) return;
+    const exited = new Promise((r) => this.driver.once('exit', r));
+    this.driver.kill('SIGTERM');
+    await exited;
+  }
+}
+
+export class Session {
+  constructor(
+    private readonly wd: WebDriver,
+    readonly id: string,
+  ) {}
+
+  private path(p: string) {
+    return `/session/${this.id}${p}`;
+  }
+  title(): Promise<string> {
+    return this.wd.request('GET', this.path('/title'));
+  }
+  url(): Promise<string> {
+    return this.wd.request('GET', this.path('/url'));
+  }
+  /** Runs `script` as an async function body; `arguments[arguments.length - 1]` is the callback. */
+  executeAsync<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.wd.request('POST', this.path('/execute/async'), { script, args });
+  }
+  execute<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.wd.request('POST', this.path('/execute/sync'), { script, args });
+  }
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from(await this.wd.request<string>('GET', this.path('/screenshot')), 'base64');
+  }
+  /** Ends the session; the driver closes the window and the program exits. */
+  async close(): Promise<void> {
+    await this.wd.request('DELETE', this.path(''));
+  }
+}
+
+/** The distinct colours of an 8-bit RGB or RGBA PNG (what WebDriver screenshots are). */
+export function pngColours(png: Buffer): Map<number, number> {
+  if (png.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat: Buffer[] = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString('ascii', offset + 4, offset + 8);
+    const data = png.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      const depth = data[8];
+      const colourType = data[9];
+      if (depth !== 8 || (colourType !== 2 && colourType !== 6) || data[12] !== 0)
+        throw new Error(`unsupported PNG: depth ${depth}, colour type ${colourType}`);
+      channels = colourType === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      let value = line[x];
+      if (filter === 1) value += a;
+      else if (filter === 2) value += b;
+      else if (filter === 3) value += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        value += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + x] = value & 0xff;
+    }
+  }
+  const colours = new Map<number, number>();
+  for (let i = 0; i < pixels.length; i += channels) {
+    const rgb = (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
+    colours.set(rgb, (colours.get(rgb) ?? 0) + 1);
+  }
+  return colours;
+}

@@ -1,0 +1,94 @@
+// The real window under Xvfb, driven by WebKitWebDriver: the page loads from the embedded files,
+// reaches the host through the native transport, paints, and receives long channels in order.
+// Runs only with IBIS_E2E_WINDOW=1 inside xvfb-run and dbus-run-session (see host/shell/shell.cmake).
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { makeHome, makeRepo, patchAdding, program } from './support';
+import { pngColours, WebDriver, type Session } from './webdriver';
+
+let home: ReturnType<typeof makeHome>;
+let repo: string;
+let driver: WebDriver;
+let session: Session;
+
+beforeAll(async () => {
+  home = makeHome();
+  repo = makeRepo(home.dir, home.env);
+  driver = await WebDriver.start(home.env);
+  session = await driver.session(program, ['--automation', repo]);
+});
+
+afterAll(async () => {
+  await session?.close().catch(() => {});
+  await driver?.stop();
+  home?.remove();
+});
+
+/** Posts one request to the host's script message handler and returns the reply text. */
+function post(request: unknown): Promise<string> {
+  return session.executeAsync<string>(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.ibis.postMessage(JSON.stringify(arguments[0])).then(done, (e) => done('rejected: ' + e));`,
+    [request],
+  );
+}
+
+describe('the window', () => {
+  it('is titled "Ibis Git" and shows the embedded page', async () => {
+    await expect(session.title()).resolves.toBe('Ibis Git');
+    await expect(session.url()).resolves.toBe('ibis://app/index.html');
+    const heading = await session.executeAsync<string>(
+      `const done = arguments[arguments.length - 1];
+       const wait = () => { const h = document.querySelector('h1'); h ? done(h.textContent) : setTimeout(wait, 50); };
+       wait();`,
+    );
+    expect(heading).toBe('Ibis Git');
+  });
+
+  it('answers commands and shell calls through the native transport', async () => {
+    expect(JSON.parse(await post({ call: 'launch_path', args: {} }))).toEqual([1, repo, {}]);
+    expect(JSON.parse(await post({ shell: 'version' }))).toEqual([1, '0.81.0', {}]);
+    expect(JSON.parse(await post({ call: 'no_such_command', args: {} }))).toEqual([0, 'Unknown command: no_such_command', {}]);
+  });
+
+  it('paints the page: the screenshot has the theme and the accent', async () => {
+    const colours = pngColours(await session.screenshot());
+    expect(colours.size).toBeGreaterThan(20);
+    expect(colours.has(0x141415)).toBe(true); // --bg
+    expect(colours.has(0xf0803c)).toBe(true); // the accent: logo and the Open button
+  });
+
+  it('delivers a channel of many messages complete and in order before the reply', async () => {
+    const count = 1500;
+    const result = await session.executeAsync<{ reply: string; envelopes: { c: number; i?: number; m?: string; e?: number }[] }>(
+      `const [repo, patch, done] = arguments;
+       const envelopes = [];
+       const original = window.__ibisDeliver;
+       window.__ibisDeliver = (batch) => {
+         for (const e of batch) if (e.c === 777001) envelopes.push(e);
+         original && original(batch);
+       };
+       window.webkit.messageHandlers.ibis
+         .postMessage(JSON.stringify({ call: 'git_action', args: { repo, args: ['apply', '-v', '--check', '-'], stdin: patch, progress: { __channel__: 777001 } } }))
+         .then((reply) => { window.__ibisDeliver = original; done({ reply, envelopes }); });`,
+      [repo, patchAdding(count)],
+    );
+    expect(JSON.parse(result.reply)).toEqual([1, '', { '777001': count }]);
+    const messages = result.envelopes.filter((e) => e.i !== undefined);
+    expect(messages.map((e) => e.i)).toEqual([...Array(count).keys()]);
+    expect(messages.map((e) => e.m)).toEqual([...Array(count).keys()].map((i) => `Checking patch f${i}.txt...`));
+    expect(result.envelopes.at(-1)).toEqual({ c: 777001, e: count });
+  });
+
+  it('stays on the embedded page and keeps outside connections out', async () => {
+    const outcome = await session.executeAsync<{ url: string; violated: string }>(
+      `const done = arguments[arguments.length - 1];
+       let violated = '';
+       document.addEventListener('securitypolicyviolation', (e) => { violated = e.effectiveDirective; });
+       fetch('http://127.0.0.1:9/').catch(() => {});
+       location.href = 'https://example.com/';
+       setTimeout(() => done({ url: location.href, violated }), 500);`,
+    );
+    expect(outcome).toEqual({ url: 'ibis://app/index.html', violated: 'connect-src' });
+  });
+});
