@@ -17,29 +17,29 @@ void end_channels(const Args& args) {
 
 }  // namespace
 
-Result<std::string> run_handler(const CommandSpec& spec, const Args& args) {
+Result<std::string> run_handler(const CommandSpec& command, const Args& args) {
   try {
-    return spec.handler(args);
+    return command.handler(args);
   } catch (const std::exception& e) {
     return fail(std::string(e.what()));
   } catch (...) {
-    return fail("Internal error in " + spec.name);
+    return fail("Internal error in " + command.name);
   }
 }
 
 void Bridge::call(std::string_view name, const nlohmann::json& args, const ChannelFactory& channels,
                   Reply reply) {
-  const CommandSpec* spec = table_.find(name);
-  if (!spec) return reply(unknown(name));
-  auto decoded = decode_args(*spec, args, channels);
+  const CommandSpec* command = table_.find(name);
+  if (!command) return reply(unknown(name));
+  auto decoded = decode_args(*command, args, channels);
   if (!decoded) return reply(decoded.failure());
-  if (spec->runs == Runs::Direct) {
-    auto result = run_handler(*spec, *decoded);
+  if (command->runs == Runs::Direct) {
+    auto result = run_handler(*command, *decoded);
     end_channels(*decoded);
     return reply(std::move(result));
   }
-  pool_.submit([spec, a = std::move(*decoded), reply = std::move(reply)]() mutable {
-    auto result = run_handler(*spec, a);
+  pool_.submit([command, a = std::move(*decoded), reply = std::move(reply)]() mutable {
+    auto result = run_handler(*command, a);
     end_channels(a);
     reply(std::move(result));
   });
@@ -47,11 +47,11 @@ void Bridge::call(std::string_view name, const nlohmann::json& args, const Chann
 
 Result<std::string> Bridge::call_here(std::string_view name, const nlohmann::json& args,
                                       const ChannelFactory& channels) const {
-  const CommandSpec* spec = table_.find(name);
-  if (!spec) return unknown(name);
-  auto decoded = decode_args(*spec, args, channels);
+  const CommandSpec* command = table_.find(name);
+  if (!command) return unknown(name);
+  auto decoded = decode_args(*command, args, channels);
   if (!decoded) return decoded.failure();
-  auto result = run_handler(*spec, *decoded);
+  auto result = run_handler(*command, *decoded);
   end_channels(*decoded);
   return result;
 }

@@ -35,6 +35,6 @@ class Bridge {
 };
 
 // Runs a handler; an escaping exception becomes a failure text instead of crossing the bridge.
-Result<std::string> run_handler(const CommandSpec& spec, const Args& args);
+Result<std::string> run_handler(const CommandSpec& command, const Args& args);
 
 }  // namespace ibis::bridge

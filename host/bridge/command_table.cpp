@@ -120,7 +120,7 @@ std::vector<std::shared_ptr<Channel>> Args::channels() const {
   return out;
 }
 
-void CommandTable::add(CommandSpec spec) { commands_.push_back(std::move(spec)); }
+void CommandTable::add(CommandSpec command) { commands_.push_back(std::move(command)); }
 
 const CommandSpec* CommandTable::find(std::string_view name) const {
   for (const auto& c : commands_)
@@ -134,18 +134,18 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-Result<Args> decode_args(const CommandSpec& spec, const nlohmann::json& args,
+Result<Args> decode_args(const CommandSpec& command, const nlohmann::json& args,
                          const ChannelFactory& channels) {
   if (!args.is_null() && !args.is_object())
-    return fail("Invalid arguments for command `" + spec.name + "`: expected a JSON object");
+    return fail("Invalid arguments for command `" + command.name + "`: expected a JSON object");
   Args out;
-  for (const auto& arg : spec.args) {
+  for (const auto& arg : command.args) {
     const nlohmann::json* value = nullptr;
     if (args.is_object()) {
       auto it = args.find(arg.name);
       if (it != args.end()) value = &*it;
     }
-    auto decoded = decode_one(arg, value, channels, spec.name);
+    auto decoded = decode_one(arg, value, channels, command.name);
     if (!decoded) return decoded.failure();
     out.set(arg.name, std::move(*decoded));
   }

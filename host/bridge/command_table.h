@@ -64,7 +64,7 @@ struct CommandSpec {
 
 class CommandTable {
  public:
-  void add(CommandSpec spec);
+  void add(CommandSpec command);
   const CommandSpec* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
@@ -78,7 +78,7 @@ using ChannelFactory =
     std::function<Result<std::shared_ptr<Channel>>(std::string_view arg, const nlohmann::json* value)>;
 
 // Converts the JSON arguments object to typed arguments. Unknown members are ignored.
-Result<Args> decode_args(const CommandSpec& spec, const nlohmann::json& args,
+Result<Args> decode_args(const CommandSpec& command, const nlohmann::json& args,
                          const ChannelFactory& channels);
 
 // Convenience results.

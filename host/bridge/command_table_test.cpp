@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"channel absent is still made", ArgType::Channel, R"({})", true, ""}));
 
 TEST(DecodeArgs, KeepsValuesAndIgnoresUnknownMembers) {
-  auto spec = spec_with({{"repo", ArgType::Text}, {"limit", ArgType::U32}, {"stdin", ArgType::TextOrNull},
+  auto command = spec_with({{"repo", ArgType::Text}, {"limit", ArgType::U32}, {"stdin", ArgType::TextOrNull},
                          {"args", ArgType::TextList}, {"staged", ArgType::Bool}});
-  auto a = decode_args(spec, json::parse(R"({"repo":"/r","limit":7,"args":["x"],"staged":true,"extra":{"deep":1}})"),
+  auto a = decode_args(command, json::parse(R"({"repo":"/r","limit":7,"args":["x"],"staged":true,"extra":{"deep":1}})"),
                        no_sink());
   ASSERT_TRUE(a.ok()) << a.error();
   EXPECT_EQ(a->text("repo"), "/r");
@@ -81,9 +81,9 @@ TEST(DecodeArgs, KeepsValuesAndIgnoresUnknownMembers) {
 }
 
 TEST(DecodeArgs, StdinAbsentAndNullAreTheSameCall) {
-  auto spec = spec_with({{"stdin", ArgType::TextOrNull}});
-  auto absent = decode_args(spec, json::object(), no_sink());
-  auto null = decode_args(spec, json::parse(R"({"stdin":null})"), no_sink());
+  auto command = spec_with({{"stdin", ArgType::TextOrNull}});
+  auto absent = decode_args(command, json::object(), no_sink());
+  auto null = decode_args(command, json::parse(R"({"stdin":null})"), no_sink());
   ASSERT_TRUE(absent.ok());
   ASSERT_TRUE(null.ok());
   EXPECT_EQ(absent->text_or_null("stdin"), null->text_or_null("stdin"));

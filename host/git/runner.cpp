@@ -59,6 +59,7 @@ Command base_git_command(const std::filesystem::path& folder) {
   Command c;
   c.program = "git";
   c.folder = folder;
+  c.in_folder = true;
   c.env = {{"GIT_TERMINAL_PROMPT", "0"},
            {"GIT_EDITOR", "true"},
            {"LC_ALL", "C"},
@@ -97,13 +98,13 @@ bool keep_stderr_line(std::string_view trimmed, bool ended_by_lf) {
 
 Result<CapturedOutput> run_captured(const Command& command, const std::optional<std::string>& input,
                                     const SegmentHandler& on_segment) {
-  platform::ProcessSpec spec;
-  spec.program = command.program;
-  spec.args = command.args;
-  spec.folder = command.folder;
-  spec.env = command.env;
-  spec.pipe_stdin = input.has_value();
-  auto started = platform::spawn(spec);
+  platform::ProcessSpec launch;
+  launch.program = command.program;
+  launch.args = command.args;
+  if (command.in_folder || !command.folder.empty()) launch.folder = command.folder;
+  launch.env = command.env;
+  launch.pipe_stdin = input.has_value();
+  auto started = platform::spawn(launch);
   if (!started) return fail("Cannot run " + command.program + ": " + started.error());
   platform::ChildProcess child = std::move(*started);
 

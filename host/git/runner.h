@@ -27,6 +27,9 @@ struct CapturedOutput {
 struct Command {
   std::string program = "git";
   std::filesystem::path folder;
+  // Run in `folder` even when it is empty (git commands always name their folder; an empty one
+  // must not silently mean the host's current folder).
+  bool in_folder = false;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // on top of the inherited environment
 };

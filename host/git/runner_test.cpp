@@ -124,6 +124,13 @@ TEST(Runner, MissingWorkingFolderGivesTheSystemText) {
   EXPECT_EQ(r.error(), "Cannot run git: No such file or directory");
 }
 
+TEST(Runner, EmptyFolderIsNotTheCurrentOne) {
+  FakeGit fake("exit 0\n");
+  auto r = run_git("", {"status"});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Cannot run git: No such file or directory");
+}
+
 TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
   FakeGit fake(
       "pwd > \"$REC/pwd\"\n"

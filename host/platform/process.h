@@ -17,7 +17,8 @@ namespace ibis::platform {
 struct ProcessSpec {
   std::string program;  // a bare name is looked up; a name with '/' is used as it is
   std::vector<std::string> args;  // without the program itself
-  std::filesystem::path folder;   // working folder; empty keeps the current one
+  // Working folder; none keeps the current one. An empty path is not "here": it fails to start.
+  std::optional<std::filesystem::path> folder;
   // Set for the child on top of the inherited environment, in this order (later wins).
   std::vector<std::pair<std::string, std::string>> env;
   bool pipe_stdin = false;  // otherwise the null device
@@ -54,14 +55,14 @@ class ChildProcess {
   unsigned wait();
 
  private:
-  friend Result<ChildProcess> spawn(const ProcessSpec& spec);
+  friend Result<ChildProcess> spawn(const ProcessSpec& launch);
   pid_t pid_ = -1;
   Fd in_, out_, err_;
 };
 
 // Starts the process. The failure text is the system's description ("program not found" when the
 // lookup finds nothing).
-Result<ChildProcess> spawn(const ProcessSpec& spec);
+Result<ChildProcess> spawn(const ProcessSpec& launch);
 
 // The folder of the running program first, then each folder of PATH.
 std::optional<std::filesystem::path> find_program(const std::string& name);

@@ -97,14 +97,14 @@ unsigned ChildProcess::wait() {
   return 255;
 }
 
-Result<ChildProcess> spawn(const ProcessSpec& spec) {
-  auto program = find_program(spec.program);
+Result<ChildProcess> spawn(const ProcessSpec& launch) {
+  auto program = find_program(launch.program);
   if (!program) return fail("program not found");
 
   ChildProcess child;
   SpawnActions sa;
   Fd in_child, out_child, err_child;
-  if (spec.pipe_stdin) {
+  if (launch.pipe_stdin) {
     auto p = make_pipe();
     if (!p) return p.failure();
     in_child = std::move(p->first);
@@ -128,7 +128,10 @@ Result<ChildProcess> spawn(const ProcessSpec& spec) {
     posix_spawn_file_actions_adddup2(&sa.actions, err_child.get(), 2);
   }
   posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
-  if (!spec.folder.empty()) posix_spawn_file_actions_addchdir_np(&sa.actions, spec.folder.c_str());
+  if (launch.folder) {
+    if (launch.folder->empty()) return fail(std::strerror(ENOENT));  // what chdir("") says
+    posix_spawn_file_actions_addchdir_np(&sa.actions, launch.folder->c_str());
+  }
 
   // New session: no controlling terminal. Default signal handling and an empty mask, whatever the
   // host set for itself (it ignores SIGPIPE).
@@ -141,11 +144,11 @@ Result<ChildProcess> spawn(const ProcessSpec& spec) {
   posix_spawnattr_setsigdefault(&sa.attr, &defaults);
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  // argv and the environment: inherited variables first, minus those the spec sets.
+  // argv and the environment: inherited variables first, minus those the launch sets.
   std::vector<std::string> argv_store;
-  argv_store.reserve(spec.args.size() + 1);
-  argv_store.push_back(spec.program);
-  for (const auto& a : spec.args) argv_store.push_back(a);
+  argv_store.reserve(launch.args.size() + 1);
+  argv_store.push_back(launch.program);
+  for (const auto& a : launch.args) argv_store.push_back(a);
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -156,15 +159,15 @@ Result<ChildProcess> spawn(const ProcessSpec& spec) {
     const auto eq = kv.find('=');
     const std::string_view key = kv.substr(0, eq);
     bool overridden = false;
-    for (const auto& [k, v] : spec.env)
+    for (const auto& [k, v] : launch.env)
       if (k == key) overridden = true;
     if (!overridden) env_store.emplace_back(kv);
   }
-  for (std::size_t i = 0; i < spec.env.size(); ++i) {
+  for (std::size_t i = 0; i < launch.env.size(); ++i) {
     bool later = false;
-    for (std::size_t j = i + 1; j < spec.env.size(); ++j)
-      if (spec.env[j].first == spec.env[i].first) later = true;
-    if (!later) env_store.push_back(spec.env[i].first + "=" + spec.env[i].second);
+    for (std::size_t j = i + 1; j < launch.env.size(); ++j)
+      if (launch.env[j].first == launch.env[i].first) later = true;
+    if (!later) env_store.push_back(launch.env[i].first + "=" + launch.env[i].second);
   }
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
