@@ -16,6 +16,10 @@ build: bootstrap $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: there is no display to open the window on; use 'make serve' to open Ibis Git in a browser"; \
+	  exit 1; \
+	fi
 	$(BUILD)/ibis-git $(ARGS)
 
 serve: build

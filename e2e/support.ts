@@ -25,7 +25,7 @@ export function makeHome(): { dir: string; env: NodeJS.ProcessEnv; remove: () =>
     GIT_CONFIG_GLOBAL: gitconfig,
     LC_ALL: 'C',
   };
-  return { dir, env, remove: () => rmSync(dir, { recursive: true, force: true }) };
+  return { dir, env, remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 }) };
 }
 
 /** git in `cwd`, with the fixed author of the fixtures; returns standard output. */

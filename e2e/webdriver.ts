@@ -1,6 +1,7 @@
 // A small WebDriver client for WebKitWebDriver, which drives the real window (not Chromium).
 
 import { spawn, type ChildProcess } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import { inflateSync } from 'node:zlib';
 
@@ -59,6 +60,29 @@ export class WebDriver {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     });
     return new Session(this, value.sessionId);
+  }
+
+  /** The processes the driver started (the program under test), from /proc. */
+  children(): number[] {
+    const pid = this.driver.pid;
+    if (!pid) return [];
+    try {
+      return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+        readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+      );
+    } catch {
+      return [];
+    }
+  }
+
+  /** Waits until the program the driver started has exited (after its session was closed). */
+  async programsGone(timeoutMs = 15_000): Promise<boolean> {
+    const deadline = Date.now() + timeoutMs;
+    while (this.children().length > 0) {
+      if (Date.now() > deadline) return false;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return true;
   }
 
   async stop(): Promise<void> {

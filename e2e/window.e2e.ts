@@ -20,8 +20,11 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await session?.close().catch(() => {});
+  // Closing the session closes the window; the program must then exit on its own.
+  const exited = (await driver?.programsGone()) ?? true;
   await driver?.stop();
   home?.remove();
+  expect(exited, 'the program exits when its window closes').toBe(true);
 });
 
 /** Posts one request to the host's script message handler and returns the reply text. */
@@ -52,7 +55,12 @@ describe('the window', () => {
   });
 
   it('paints the page: the screenshot has the theme and the accent', async () => {
-    const colours = pngColours(await session.screenshot());
+    // The first frame may still be on its way on a loaded machine: look again until it is there.
+    let colours = pngColours(await session.screenshot());
+    for (let tries = 0; colours.size <= 20 && tries < 40; tries++) {
+      await new Promise((r) => setTimeout(r, 250));
+      colours = pngColours(await session.screenshot());
+    }
     expect(colours.size).toBeGreaterThan(20);
     expect(colours.has(0x141415)).toBe(true); // --bg
     expect(colours.has(0xf0803c)).toBe(true); // the accent: logo and the Open button
