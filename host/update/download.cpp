@@ -1,0 +1,128 @@
+#include "update/download.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ibis::update {
+
+namespace {
+
+struct MdCleanup {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+std::string hex(const unsigned char* bytes, unsigned n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2u * n);
+  for (unsigned i = 0; i < n; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Sha256::State {
+  std::unique_ptr<EVP_MD_CTX, MdCleanup> ctx{EVP_MD_CTX_new()};
+  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view bytes) {
+  if (state_->ok) state_->ok = EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::optional<std::string> Sha256::hex_digest() {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  if (!state_->ok || EVP_DigestFinal_ex(state_->ctx.get(), md, &n) != 1) return std::nullopt;
+  state_->ok = false;  // finished
+  return hex(md, n);
+}
+
+Download::Download(std::filesystem::path path, std::uint64_t size, std::string sha256, Progress progress)
+    : path_(std::move(path)),
+      size_(size),
+      sha256_(std::move(sha256)),
+      progress_(std::move(progress)) {
+  buffer_.reserve(kBlockSize);
+}
+
+Download::~Download() = default;
+
+bool Download::open() {
+  if (fd_.valid()) return true;
+  fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd_.valid()) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Download::write_block(std::string_view block) {
+  if (!open()) return false;
+  for (std::string_view rest = block; !rest.empty();) {
+    const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = std::strerror(errno);
+      return false;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  hasher_.update(block);
+  total_ += block.size();
+  if (total_ > size_) over_ = true;
+  const std::uint64_t divisor = size_ == 0 ? 1 : size_;
+  if (progress_) progress_(total_ / divisor * 100 + total_ % divisor * 100 / divisor);
+  return !over_;
+}
+
+bool Download::add(std::string_view piece) {
+  if (error_ || over_) return false;
+  while (!piece.empty()) {
+    const std::size_t take = std::min(piece.size(), kBlockSize - buffer_.size());
+    buffer_.append(piece.substr(0, take));
+    piece.remove_prefix(take);
+    // A block ends when it is full, or as soon as it carries the body past the expected size.
+    if (buffer_.size() == kBlockSize || total_ + buffer_.size() > size_) {
+      const bool more = write_block(buffer_);
+      buffer_.clear();
+      if (!more) return false;
+    }
+  }
+  return true;
+}
+
+Result<void> Download::finish(const std::optional<std::string>& read_error) {
+  if (!error_ && !over_ && !buffer_.empty()) (void)write_block(buffer_);
+  buffer_.clear();
+  if (!error_) (void)open();  // an empty body still leaves its (empty) file
+  if (error_) return fail(*error_);
+  if (read_error) return fail(*read_error);
+  // On disk and closed before anything renames or runs it.
+  if (::fsync(fd_.get()) != 0) return fail(std::strerror(errno));
+  if (::close(fd_.release()) != 0) return fail(std::strerror(errno));
+  const auto digest = hasher_.hex_digest();
+  if (!digest) return fail("SHA-256 is not available");
+  if (total_ != size_ || *digest != sha256_) return fail(std::string(kDamaged));
+  return {};
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 h;
+  h.update(bytes);
+  return h.hex_digest().value_or(std::string());
+}
+
+}  // namespace ibis::update

@@ -1,0 +1,66 @@
+#include "update/version.h"
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#ifndef IBIS_VERSION
+#error "IBIS_VERSION must be set by the build"
+#endif
+
+namespace ibis::update {
+
+namespace {
+
+using Part = std::variant<std::uint64_t, std::string_view>;  // number or text
+
+std::optional<std::uint64_t> as_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;  // too big: it is text
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::vector<Part> split(std::string_view v) {
+  std::vector<Part> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= v.size(); ++i) {
+    if (i < v.size() && v[i] != '.' && v[i] != '-') continue;
+    const std::string_view piece = v.substr(start, i - start);
+    start = i + 1;
+    if (piece.empty()) continue;
+    if (auto n = as_number(piece)) parts.emplace_back(*n);
+    else parts.emplace_back(piece);
+  }
+  return parts;
+}
+
+std::strong_ordering compare_parts(const Part& a, const Part& b) {
+  if (a.index() != b.index()) return a.index() <=> b.index();  // text (index 1) beats a number
+  if (a.index() == 0) return std::get<0>(a) <=> std::get<0>(b);
+  const int c = std::get<1>(a).compare(std::get<1>(b));  // bytes, as unsigned char
+  return c <=> 0;
+}
+
+}  // namespace
+
+std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
+  const auto pa = split(a);
+  const auto pb = split(b);
+  for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
+    const auto c = compare_parts(pa[i], pb[i]);
+    if (c != 0) return c;
+  }
+  return pa.size() <=> pb.size();
+}
+
+std::string_view own_version() { return IBIS_VERSION; }
+
+}  // namespace ibis::update
