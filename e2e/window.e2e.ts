@@ -88,6 +88,35 @@ describe('the window', () => {
     expect(result.envelopes.at(-1)).toEqual({ c: 777001, e: count });
   });
 
+  it('drops what was meant for a page that has gone, and serves the reloaded one', async () => {
+    const origin = await session.execute<number>(
+      `const [repo, patch] = arguments;
+       window.webkit.messageHandlers.ibis.postMessage(JSON.stringify({ call: 'git_action', args: { repo, args: ['apply', '-v', '--check', '-'], stdin: patch, progress: { __channel__: 777002 } } }));
+       const origin = performance.timeOrigin;
+       setTimeout(() => location.reload(), 0);
+       return origin;`,
+      [repo, patchAdding(3000)],
+    );
+    // Wait for the new page (scripts may fail while the old one unloads).
+    for (let tries = 0; ; tries++) {
+      const ready = await session
+        .execute<boolean>(`return performance.timeOrigin !== arguments[0] && document.querySelector('h1') !== null;`, [origin])
+        .catch(() => false);
+      if (ready) break;
+      if (tries > 200) throw new Error('the page did not come back');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const stale = await session.executeAsync<number>(
+      `const done = arguments[arguments.length - 1];
+       let stale = 0;
+       const original = window.__ibisDeliver;
+       window.__ibisDeliver = (batch) => { for (const e of batch) if (e.c === 777002) stale++; original && original(batch); };
+       setTimeout(() => { window.__ibisDeliver = original; done(stale); }, 1000);`,
+    );
+    expect(stale).toBe(0);
+    expect(JSON.parse(await post({ call: 'launch_path', args: {} }))).toEqual([1, repo, {}]);
+  });
+
   it('stays on the embedded page and keeps outside connections out', async () => {
     const outcome = await session.executeAsync<{ url: string; violated: string }>(
       `const done = arguments[arguments.length - 1];

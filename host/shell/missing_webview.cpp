@@ -40,8 +40,10 @@ int report_missing_webview(bool gtk_ok, const std::function<void(const std::stri
   const bool russian = prefers_russian_from_environment();
   if (!gtk_ok) {
     std::string text = missing_webview_text(russian, false);
-    text += russian ? "\n\nБез дисплея Ibis Git работает в браузере: ibis-git --serve [ПАПКА]\n"
-                    : "\n\nWithout a display, Ibis Git runs in a browser: ibis-git --serve [FOLDER]\n";
+    text += russian ? "\n\nНе удалось подключиться к дисплею. Без него Ibis Git работает в браузере: "
+                      "ibis-git --serve [ПАПКА]\n"
+                    : "\n\nNo display could be opened. Without one, Ibis Git runs in a browser: "
+                      "ibis-git --serve [FOLDER]\n";
     std::fputs(text.c_str(), stderr);
     return 1;
   }
