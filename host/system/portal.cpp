@@ -1,0 +1,146 @@
+#include "system/portal.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "system/accent.h"
+
+namespace ibis::system {
+
+namespace {
+
+constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
+constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
+constexpr char kSettings[] = "org.freedesktop.portal.Settings";
+
+struct ObjectUnref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using Cancellable = std::unique_ptr<GCancellable, ObjectUnref>;
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Error = std::unique_ptr<GError, ErrorFree>;
+
+// Closes and releases a private connection.
+struct ConnectionClose {
+  void operator()(GDBusConnection* c) const {
+    g_dbus_connection_close_sync(c, nullptr, nullptr);
+    g_object_unref(c);
+  }
+};
+using Connection = std::unique_ptr<GDBusConnection, ConnectionClose>;
+
+using Clock = std::chrono::steady_clock;
+
+// Cancels at the deadline whatever is still running: connecting and authenticating have no
+// time-out of their own.
+class CancelAt {
+ public:
+  CancelAt(GCancellable* cancellable, Clock::time_point deadline)
+      : thread_([this, cancellable, deadline] {
+          std::unique_lock lock(mutex_);
+          if (!finished_.wait_until(lock, deadline, [this] { return done_; })) g_cancellable_cancel(cancellable);
+        }) {}
+  ~CancelAt() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    finished_.notify_all();
+    thread_.join();
+  }
+  CancelAt(const CancelAt&) = delete;
+  CancelAt& operator=(const CancelAt&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 1, 60'000));
+}
+
+Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+             const char* method, GVariant* parameters, const char* reply_type, Clock::time_point deadline,
+             GCancellable* cancellable, Error& error) {
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters,
+                                                G_VARIANT_TYPE(reply_type),
+                                                G_DBUS_CALL_FLAGS_NONE, remaining_ms(deadline), cancellable, &raw);
+  error.reset(raw);
+  return Variant(reply);
+}
+
+// The colour in a Read or ReadOne reply "(v)", however deeply the portal wrapped it.
+std::optional<std::string> accent_of(GVariant* reply) {
+  if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return std::nullopt;
+  Variant value(g_variant_get_child_value(reply, 0));
+  for (int depth = 0; depth < 4 && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_VARIANT); ++depth)
+    value.reset(g_variant_get_variant(value.get()));
+  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(ddd)"))) return std::nullopt;
+  double red = 0, green = 0, blue = 0;
+  g_variant_get(value.get(), "(ddd)", &red, &green, &blue);
+  return accent_hex(red, green, blue);
+}
+
+}  // namespace
+
+std::optional<std::string> session_bus_address() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      char* escaped = g_dbus_address_escape_value(socket.c_str());
+      std::string address = std::string("unix:path=") + escaped;
+      g_free(escaped);
+      return address;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_portal_accent(const std::string& address, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  Cancellable cancellable(g_cancellable_new());
+  CancelAt watchdog(cancellable.get(), deadline);
+
+  // A private connection that says Hello itself, so that step too has a time-out.
+  GError* raw = nullptr;
+  Connection connection(g_dbus_connection_new_for_address_sync(
+      address.c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, cancellable.get(), &raw));
+  Error error(raw);
+  if (!connection) return std::nullopt;
+  if (!call(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello",
+            nullptr, "(s)", deadline, cancellable.get(), error))
+    return std::nullopt;
+
+  auto reply = call(connection.get(), kPortalName, kPortalPath, kSettings, "ReadOne",
+                    g_variant_new("(ss)", "org.freedesktop.appearance", "accent-color"), "(v)", deadline,
+                    cancellable.get(), error);
+  // Portals before version 2 only have Read.
+  if (!reply && g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD))
+    reply = call(connection.get(), kPortalName, kPortalPath, kSettings, "Read",
+                 g_variant_new("(ss)", "org.freedesktop.appearance", "accent-color"), "(v)", deadline,
+                 cancellable.get(), error);
+  if (!reply) return std::nullopt;
+  return accent_of(reply.get());
+}
+
+}  // namespace ibis::system
