@@ -105,7 +105,7 @@ export class BrowserWindowShell implements WindowShell {
   async isMaximized(): Promise<boolean> {
     return false;
   }
-  async setDecorations(): Promise<void> {}
+  async setDecorations(_decorated: boolean): Promise<void> {}
   async startDrag(): Promise<void> {}
   pickFolder(title: string): Promise<string | null> {
     return this.askPath(title);
