@@ -58,6 +58,9 @@ set_source_files_properties(${IBIS_UI_GENERATED} PROPERTIES COMPILE_OPTIONS "-Wn
 if(IBIS_BUILD_UI)
   add_test(NAME ui COMMAND ${IBIS_NPM} test --silent WORKING_DIRECTORY ${IBIS_UI_SOURCE})
   set_tests_properties(ui PROPERTIES TIMEOUT 600)
+  # Vite strips types without checking them; this is where a type error in the UI fails.
+  add_test(NAME ui_types COMMAND ${IBIS_NPM} run --silent check WORKING_DIRECTORY ${IBIS_UI_SOURCE})
+  set_tests_properties(ui_types PROPERTIES TIMEOUT 600)
 
   if(EXISTS ${CMAKE_SOURCE_DIR}/e2e/package.json)
     add_test(NAME e2e COMMAND ${IBIS_NPM} test --silent WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/e2e)
