@@ -1,0 +1,65 @@
+#pragma once
+// GitHub sign-in: the browser is sent to GitHub's authorization page, comes back to a one-shot
+// listener on 127.0.0.1, and the code it brings is exchanged for a token, which goes to the store.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bridge/result.h"
+#include "platform/fd.h"
+
+namespace ibis::github {
+
+// An OAuth application's identity.
+struct OAuthApp {
+  std::string client_id;
+  std::string client_secret;
+  bool complete() const { return !client_id.empty() && !client_secret.empty(); }
+};
+
+// The application built into the host (empty unless the build supplied one).
+OAuthApp built_in_app();
+
+// The built-in application when there is one, else the one the user typed.
+OAuthApp choose_app(const OAuthApp& built_in, OAuthApp from_user);
+
+// The process-wide request to abandon every sign-in that is waiting for the browser.
+std::atomic<bool>& login_cancel_requested();
+
+// A non-blocking TCP listener on 127.0.0.1 with a port the system chose.
+class Listener {
+ public:
+  static Result<Listener> open();
+  std::uint16_t port() const { return port_; }
+  int fd() const { return fd_.get(); }
+
+ private:
+  platform::Fd fd_;
+  std::uint16_t port_ = 0;
+};
+
+inline constexpr std::chrono::milliseconds kBrowserWait = std::chrono::seconds(300);
+
+// Answers requests on `listener` until one brings the expected state: its code, or "GitHub access
+// was not granted" when it brings none. Also fails on `cancel`, or after `limit`.
+Result<std::string> wait_for_callback(const Listener& listener, std::string_view state,
+                                      std::string_view done_page, const std::atomic<bool>& cancel,
+                                      std::chrono::milliseconds limit = kBrowserWait);
+
+struct LoginFlow {
+  std::string web_origin;  // "https://github.com": authorization page and token exchange
+  OAuthApp app;
+  std::string done_page;   // shown in the browser tab after success
+  std::function<Result<void>(const std::string&)> open_url;
+  std::function<void()> focus_window;
+  std::chrono::milliseconds wait_limit = kBrowserWait;
+  std::atomic<bool>* cancel = nullptr;  // the process-wide flag when null
+};
+
+// The whole flow; on success the token is in the secret store.
+Result<void> github_login(const LoginFlow& flow);
+
+}  // namespace ibis::github

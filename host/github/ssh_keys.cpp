@@ -1,0 +1,140 @@
+#include "github/ssh_keys.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "bridge/json_writer.h"
+#include "bridge/text.h"
+#include "git/runner.h"
+#include "platform/fd.h"
+
+namespace ibis::github {
+
+namespace {
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
+  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return data;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// The child's standard error as the user should read it. Every CR- or LF-ended piece counts,
+// because ssh ends its own messages with CR LF.
+Result<git::CapturedOutput> run_tool(const git::Command& command, std::string& err_text) {
+  return git::run_captured(command, std::nullopt, [&err_text](std::string_view segment, bool) {
+    if (!err_text.empty()) err_text.push_back('\n');
+    err_text.append(segment);
+  });
+}
+
+}  // namespace
+
+Result<std::filesystem::path> home_folder() {
+  // An empty value counts as unset: it would put .ssh in whatever folder the host runs in.
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return std::filesystem::path(value);
+  }
+  return fail("Home folder not found");
+}
+
+std::vector<SshKey> list_ssh_keys(const std::filesystem::path& ssh_folder) {
+  std::vector<SshKey> keys;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(ssh_folder, ec);
+  if (ec) return keys;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::path& path = it->path();
+    const std::filesystem::path file = path.filename();
+    // ".pub" alone has no extension: its only dot starts the name.
+    if (file.extension() != ".pub") continue;
+    std::error_code status_ec;
+    if (!std::filesystem::is_regular_file(path, status_ec)) continue;
+    auto content = read_whole(path);
+    if (!content || !text::is_valid_utf8(*content)) continue;
+    keys.push_back({file.stem().string(), std::string(text::trim(*content))});
+  }
+  std::sort(keys.begin(), keys.end(), [](const SshKey& a, const SshKey& b) { return a.name < b.name; });
+  return keys;
+}
+
+std::string ssh_keys_json(const std::vector<SshKey>& keys) {
+  bridge::JsonWriter w;
+  w.begin_array();
+  for (const auto& key : keys) {
+    w.begin_object().key("name").string(key.name).key("public_key").string(key.public_key).end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+bool is_allowed_key_name(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+  });
+}
+
+Result<std::vector<SshKey>> ssh_keys() {
+  auto home = home_folder();
+  if (!home) return home.failure();
+  return list_ssh_keys(*home / ".ssh");
+}
+
+Result<void> ssh_generate(std::string_view name, std::string_view comment) {
+  if (!is_allowed_key_name(name)) return fail("Key name may use Latin letters, digits, dot, dash and underscore");
+  auto home = home_folder();
+  if (!home) return home.failure();
+  const std::filesystem::path folder = *home / ".ssh";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+
+  const std::filesystem::path key = folder / std::string(name);
+  // Anything at all, also a dangling link: ssh-keygen must never write through or over it.
+  const auto status = std::filesystem::symlink_status(key, ec);
+  if (status.type() == std::filesystem::file_type::none) return fail(ec.message());
+  if (status.type() != std::filesystem::file_type::not_found) {
+    return fail("Key " + std::string(name) + " already exists");
+  }
+
+  git::Command command;
+  command.program = "ssh-keygen";
+  command.args = {"-t", "ed25519", "-N", "", "-C", std::string(comment), "-f", key.string()};
+  std::string err;
+  auto run = run_tool(command, err);
+  if (!run) return run.failure();
+  if (run->status != 0) return fail(std::string(text::trim(err)));
+  return {};
+}
+
+Result<std::string> ssh_test(std::string_view ssh_host) {
+  git::Command command;
+  command.program = "ssh";
+  command.args = {"-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new",
+                  "git@" + std::string(ssh_host)};
+  std::string err;
+  auto run = run_tool(command, err);
+  if (!run) return run.failure();
+  std::string greeting(text::trim(err));
+  if (greeting.find("successfully authenticated") != std::string::npos) return greeting;
+  return fail(greeting);
+}
+
+}  // namespace ibis::github
