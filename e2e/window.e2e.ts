@@ -117,6 +117,14 @@ describe('the window', () => {
     expect(JSON.parse(await post({ call: 'launch_path', args: {} }))).toEqual([1, repo, {}]);
   });
 
+  it('keeps local storage (the UI settings) in its profile across restarts', async () => {
+    await session.execute(`localStorage.setItem('ibis-git.settings', '{"palette":"fjord"}');`);
+    await session.close();
+    expect(await driver.programsGone()).toBe(true);
+    session = await driver.session(program, ['--automation', repo]);
+    await expect(session.execute(`return localStorage.getItem('ibis-git.settings');`)).resolves.toBe('{"palette":"fjord"}');
+  });
+
   it('stays on the embedded page and keeps outside connections out', async () => {
     const outcome = await session.executeAsync<{ url: string; violated: string }>(
       `const done = arguments[arguments.length - 1];
