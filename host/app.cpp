@@ -12,9 +12,10 @@
 #include "call.h"
 #include "github/token_store.h"
 #include "modules.h"
+#include "platform/module.h"
 #include "platform/opener.h"
 #include "platform/process.h"
-#include "shell/shell.h"
+#include "shell/entry.h"
 
 namespace ibis {
 
@@ -76,6 +77,16 @@ void* build_context(void* out) {
   auto* context = static_cast<Context*>(out);
   context->table = make_command_table(context->services);
   return nullptr;
+}
+
+// The shell module sits beside the executable.
+template <class Fn>
+Result<Fn> shell_entry(const char* name) {
+  const auto exe = platform::executable_path();
+  if (!exe) return fail("Cannot find the program's own folder");
+  auto symbol = platform::module_symbol(exe->parent_path() / shell::kModuleName, name);
+  if (!symbol) return symbol.failure();
+  return reinterpret_cast<Fn>(*symbol);
 }
 
 bool build_on_big_stack(Context& context) {
@@ -150,13 +161,24 @@ int run(int argc, char** argv) {
 
   int code = 0;
   if (options.mode == Options::Mode::Serve) {
+    auto run_server = shell_entry<IbisShellRunServer>("ibis_shell_run_server");
+    if (!run_server) {
+      std::fprintf(stderr, "Ibis Git cannot start browser mode: %s\n", run_server.error().c_str());
+      return 1;
+    }
     shell::ServeOptions serve;
     serve.port = options.port;
-    code = shell::run_server(bridge, context.services, serve);
+    code = (*run_server)(&bridge, &context.services, &serve);
   } else {
+    auto run_window = shell_entry<IbisShellRunWindow>("ibis_shell_run_window");
+    if (!run_window) {
+      // Without the window module there is no GTK to show a dialog with.
+      std::fprintf(stderr, "Ibis Git could not open its window: %s\n", run_window.error().c_str());
+      return 1;
+    }
     shell::WindowOptions window;
     window.automation = options.automation;
-    code = shell::run_window(bridge, context.services, window);
+    code = (*run_window)(&bridge, &context.services, &window);
   }
   for (auto& hook : context.services.on_exit) hook();
   return code;

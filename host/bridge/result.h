@@ -16,7 +16,7 @@ inline Failure fail(std::string text) { return Failure{std::move(text)}; }
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T v) : v_(std::in_place_index<0>, std::move(v)) {}  // NOLINT: implicit by design
   Result(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }
