@@ -112,9 +112,10 @@ void remove_update_leftovers(const std::filesystem::path& executable, const std:
 Services default_services(std::optional<std::string> launch_path) {
   Services s;
   s.launch_path = std::move(launch_path);
+  s.github = {IBIS_GITHUB_WEB_ORIGIN, IBIS_GITHUB_API_BASE, IBIS_GITHUB_SSH_HOST};
   s.network_auth.github_origin = s.github.web_origin;
   s.network_auth.read_token = [] { return github::read_token(); };
-  s.open_url = [](const std::string& url) { (void)platform::open_url(url); };
+  s.open_url = [](const std::string& url) { return platform::open_url(url); };
   return s;
 }
 

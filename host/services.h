@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/result.h"
 #include "git/runner.h"
 
 namespace ibis {
@@ -22,8 +23,10 @@ struct Services {
   GithubEndpoints github;
   // Token reader, GitHub origin: what network git commands authenticate with.
   git::NetworkAuth network_auth;
-  // Opens a web page or folder with the desktop's default handler.
-  std::function<void(const std::string&)> open_url = [](const std::string&) {};
+  // Opens a web page or folder with the desktop's default handler; the failure is the system's text.
+  std::function<Result<void>(const std::string&)> open_url = [](const std::string&) -> Result<void> {
+    return fail("There is no opener here");
+  };
   // Brings the window to the front (no-op without a window).
   std::function<void()> focus_window = [] {};
   // Ends the event loop so the application exits (no-op without a window).

@@ -1,7 +1,5 @@
 #include "github/commands.h"
 
-#include <type_traits>
-
 #include "bridge/text.h"
 #include "github/api.h"
 #include "github/ssh_keys.h"
@@ -15,17 +13,6 @@ namespace {
 using bridge::ArgType;
 using bridge::Args;
 using bridge::Runs;
-
-// The window's opener reports nothing today; one that reports its failure is passed on.
-template <class Opener>
-Result<void> open_with(Opener& opener, const std::string& url) {
-  if constexpr (std::is_void_v<std::invoke_result_t<Opener&, const std::string&>>) {
-    opener(url);
-    return {};
-  } else {
-    return opener(url);
-  }
-}
 
 Result<std::string> null_or(const Result<void>& r) {
   if (!r) return r.failure();
@@ -45,7 +32,7 @@ void add_commands(bridge::CommandTable& table, Services& services, const OAuthAp
                flow.web_origin = services.github.web_origin;
                flow.app = choose_app(built_in, {a.text("clientId"), a.text("clientSecret")});
                flow.done_page = a.text("donePage");
-               flow.open_url = [&services](const std::string& url) { return open_with(services.open_url, url); };
+               flow.open_url = [&services](const std::string& url) { return services.open_url(url); };
                flow.focus_window = [&services] { services.focus_window(); };
                return null_or(github_login(flow));
              }});

@@ -278,9 +278,10 @@ class SignInCommands : public SignIn {
   void make_table(const OAuthApp& built_in) {
     services_.github.web_origin = github_.origin();
     services_.github.api_base = github_.origin();
-    services_.open_url = [this](const std::string& url) {
+    services_.open_url = [this](const std::string& url) -> Result<void> {
       browse(url, {testing::get_request("/callback?state=STATE&code=c0de")});
       if (opened_) opened_->set_value();
+      return {};
     };
     services_.focus_window = [this] { ++focused_; };
     table_ = bridge::CommandTable();
@@ -336,9 +337,10 @@ TEST_F(SignInCommands, WithoutBuiltInAppTheUsersAppIsUsed) {
 
 TEST_F(SignInCommands, CancelEndsTheWaitingFlow) {
   make_table({"Iv1.builtin", "builtin-secret"});
-  services_.open_url = [this](const std::string& url) {
+  services_.open_url = [this](const std::string& url) -> Result<void> {
     opened_url_ = url;  // a browser that never comes back
     opened_->set_value();
+    return {};
   };
   opened_.emplace();
   auto waiting = opened_->get_future();

@@ -206,7 +206,8 @@ void Server::answer_shell(SoupServerMessage* msg, std::string_view name, const n
   if (name == op::kOpen) {
     auto target = opener_target(args);
     if (!target) return set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, target.error());
-    services_.open_url(*target);
+    auto opened = services_.open_url(*target);
+    if (!opened) return set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, opened.error());
     return ok("null");
   }
   if (name == op::kIsMaximized) return ok("false");

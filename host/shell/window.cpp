@@ -420,7 +420,8 @@ void Window::handle_shell(const PageRequest& request, std::uint64_t call_id) {
   if (name == op::kOpen) {
     auto target = opener_target(args);
     if (!target) return done(target.failure());
-    services_.open_url(*target);
+    auto opened = services_.open_url(*target);
+    if (!opened) return done(opened.failure());
     return done(bridge::json_null());
   }
   if (name == op::kVersion) return done(text::json_string(kAppVersion));
