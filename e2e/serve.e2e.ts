@@ -1,7 +1,9 @@
-// Browser mode in Debian's Chromium: the page, a command round trip, channels over the WebSocket,
-// and the requests that must be refused without running anything.
+// Browser mode in Debian's Chromium: the page and opening repositories in tabs, a command round trip,
+// channels over the WebSocket, and the requests that must be refused without running anything.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { git, launchChromium, makeHome, makeRepo, patchAdding, rawRequest, serve, type Served } from './support';
 
@@ -43,15 +45,41 @@ function callFromPage(name: string, args: Record<string, unknown> = {}) {
 }
 
 describe('browser mode', () => {
-  it('shows the welcome screen', async () => {
+  it('opens the path it was started with in a tab, and shows the welcome screen behind "Open repository"', async () => {
     await expect(page.title()).resolves.toBe('Ibis Git');
+    const active = page.locator('.tab.active .name');
+    await active.waitFor();
+    expect(await active.textContent()).toBe('repo');
+    expect(await active.getAttribute('title')).toBe(repo);
+    // Browser mode has no window buttons, and the token left the address bar.
+    expect(await page.getByRole('button', { name: 'Minimize' }).count()).toBe(0);
+    expect(page.url()).not.toContain('token');
+
+    await page.getByRole('button', { name: 'Open repository' }).click();
     const title = page.locator('h1');
     await title.waitFor();
     expect(await title.textContent()).toBe('Ibis Git');
     expect(await page.getByText('Open a repository or clone a new one').count()).toBe(1);
-    // Browser mode has no window buttons, and the token left the address bar.
-    expect(await page.getByRole('button', { name: 'Minimize' }).count()).toBe(0);
-    expect(page.url()).not.toContain('token');
+    expect(await page.locator('.tab.active').count()).toBe(0);
+  });
+
+  it('asks for the folder to open (there is no folder picker) and opens it in a tab named after it', async () => {
+    const other = makeRepo(home.dir, home.env, 'other-repo');
+    await page.getByRole('button', { name: 'Open repository' }).click();
+    const asked = new Promise<string>((resolve) =>
+      page.once('dialog', (dialog) => {
+        resolve(`${dialog.type()}: ${dialog.message()}`);
+        void dialog.accept(path.join(other, 'sub'));
+      }),
+    );
+    mkdirSync(path.join(other, 'sub'));
+    await page.getByRole('button', { name: 'Open', exact: true }).click();
+    await expect(asked).resolves.toBe('prompt: Open repository');
+    // A folder inside the repository opens the repository itself.
+    await page.locator('.tab.active .name', { hasText: 'other-repo' }).waitFor();
+    expect(await page.locator('.tab .name').allTextContents()).toEqual(['repo', 'other-repo']);
+    expect(await page.locator('.tab.active .name').getAttribute('title')).toBe(other);
+    expect(await page.locator('h1').count()).toBe(0);
   });
 
   it('answers launch_path with the path it was started with', async () => {

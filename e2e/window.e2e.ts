@@ -37,15 +37,15 @@ function post(request: unknown): Promise<string> {
 }
 
 describe('the window', () => {
-  it('is titled "Ibis Git" and shows the embedded page', async () => {
+  it('is titled "Ibis Git" and opens the path it was started with in a tab', async () => {
     await expect(session.title()).resolves.toBe('Ibis Git');
     await expect(session.url()).resolves.toBe('ibis://app/index.html');
-    const heading = await session.executeAsync<string>(
+    const tab = await session.executeAsync<string>(
       `const done = arguments[arguments.length - 1];
-       const wait = () => { const h = document.querySelector('h1'); h ? done(h.textContent) : setTimeout(wait, 50); };
+       const wait = () => { const t = document.querySelector('.tab.active .name'); t ? done(t.textContent) : setTimeout(wait, 50); };
        wait();`,
     );
-    expect(heading).toBe('Ibis Git');
+    expect(tab).toBe('repo');
   });
 
   it('answers commands and shell calls through the native transport', async () => {
@@ -55,6 +55,13 @@ describe('the window', () => {
   });
 
   it('paints the page: the screenshot has the theme and the accent', async () => {
+    // The theme follows the system's light or dark preference: take the colours the page chose.
+    const theme = await session.execute<string[]>(
+      `const style = getComputedStyle(document.documentElement);
+       return ['--bg', '--accent'].map((name) => style.getPropertyValue(name).trim());`,
+    );
+    const [bg, accent] = theme.map((hex) => Number.parseInt(hex.replace('#', ''), 16));
+    expect(theme.every((hex) => /^#[0-9a-f]{6}$/i.test(hex)), theme.join(' ')).toBe(true);
     // The first frame may still be on its way on a loaded machine: look again until it is there.
     let colours = pngColours(await session.screenshot());
     for (let tries = 0; colours.size <= 20 && tries < 40; tries++) {
@@ -62,8 +69,8 @@ describe('the window', () => {
       colours = pngColours(await session.screenshot());
     }
     expect(colours.size).toBeGreaterThan(20);
-    expect(colours.has(0x141415)).toBe(true); // --bg
-    expect(colours.has(0xf0803c)).toBe(true); // the accent: logo and the Open button
+    expect(colours.has(bg)).toBe(true);
+    expect(colours.has(accent)).toBe(true); // the logo
   });
 
   it('delivers a channel of many messages complete and in order before the reply', async () => {
@@ -100,7 +107,7 @@ describe('the window', () => {
     // Wait for the new page (scripts may fail while the old one unloads).
     for (let tries = 0; ; tries++) {
       const ready = await session
-        .execute<boolean>(`return performance.timeOrigin !== arguments[0] && document.querySelector('h1') !== null;`, [origin])
+        .execute<boolean>(`return performance.timeOrigin !== arguments[0] && document.querySelector('.app') !== null;`, [origin])
         .catch(() => false);
       if (ready) break;
       if (tries > 200) throw new Error('the page did not come back');
@@ -118,11 +125,21 @@ describe('the window', () => {
   });
 
   it('keeps local storage (the UI settings) in its profile across restarts', async () => {
-    await session.execute(`localStorage.setItem('ibis-git.settings', '{"palette":"fjord"}');`);
+    // Written after start-up has finished, so the UI itself saves nothing more before the close.
+    await session.execute(`localStorage.setItem('ibis-git.settings', JSON.stringify({ palette: 'fjord', tabs: [arguments[0]] }));`, [repo]);
     await session.close();
     expect(await driver.programsGone()).toBe(true);
     session = await driver.session(program, ['--automation', repo]);
-    await expect(session.execute(`return localStorage.getItem('ibis-git.settings');`)).resolves.toBe('{"palette":"fjord"}');
+    // The restarted UI reads the record, reopens the tab and writes the record back whole.
+    const stored = await session.executeAsync<{ palette: string; tabs: string[]; active: string }>(
+      `const done = arguments[arguments.length - 1];
+       const wait = () => {
+         const s = JSON.parse(localStorage.getItem('ibis-git.settings') || '{}');
+         s.active ? done(s) : setTimeout(wait, 50);
+       };
+       wait();`,
+    );
+    expect(stored).toMatchObject({ palette: 'fjord', tabs: [repo], active: repo });
   });
 
   it('stays on the embedded page and keeps outside connections out', async () => {

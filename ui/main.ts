@@ -1,8 +1,13 @@
 import './assets/styles.css';
 import { mount } from 'svelte';
 import AppShell from './views/AppShell.svelte';
+import { AppModel } from './model/app.svelte';
 import { connect } from './model/connect';
-import { connectionKey } from './views/connection';
+import { appKey } from './views/app-context';
 
 const target = document.getElementById('app');
-if (target) mount(AppShell, { target, context: new Map([[connectionKey, connect(window)]]) });
+if (target) {
+  const { transport, shell } = connect(window);
+  const app = new AppModel({ transport, shell });
+  mount(AppShell, { target, context: new Map([[appKey, app]]) });
+}

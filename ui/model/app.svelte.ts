@@ -8,7 +8,7 @@ import { logStore, LogStore } from './log.svelte';
 import type { GithubUser, Update } from './records';
 import { RepoTab } from './repo-tab.svelte';
 import { defaultSettings, loadSettings, storeSettings, withRecent, type Settings } from './settings';
-import type { ShellFacilities, Unsubscribe } from './shell-facilities';
+import type { Unsubscribe, WindowShell } from './window-shell';
 import type { Transport } from './transport';
 import type { BusyTask as BusyTaskFields, LogLevel } from './types';
 
@@ -137,7 +137,7 @@ export interface MenuEvent {
 
 export interface AppModelOptions {
   transport: Transport;
-  shell: ShellFacilities;
+  shell: WindowShell;
   /** The log the panel shows; the UI's own by default. */
   log?: LogStore;
   downloadPage?: string;
@@ -145,7 +145,7 @@ export interface AppModelOptions {
 
 export class AppModel {
   readonly host: HostClient;
-  readonly shell: ShellFacilities;
+  readonly shell: WindowShell;
   readonly log: LogStore;
   readonly downloadPage: string;
 

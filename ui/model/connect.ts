@@ -4,7 +4,7 @@
 import type { Transport } from './transport';
 import { NativeTransport, type MessageHandler } from './transport-native';
 import { BrowserTransport } from './transport-browser';
-import { BrowserWindowShell, NativeWindowShell, type WindowShell } from './window-shell';
+import { BrowserWindowShell, installDragRegions, NativeWindowShell, type WindowShell } from './window-shell';
 
 export type TransportKind = 'native' | 'browser';
 
@@ -50,14 +50,19 @@ type HostWindow = Window & {
   __ibisDeliver?: (batch: unknown) => void;
 };
 
-/** Connects this page to the host. */
+/**
+ * Connects this page to the host: the transport for commands and the window shell. Inside the window
+ * the marked header regions move it for the page's lifetime (the UI draws its own title bar).
+ */
 export function connect(win: Window = window): Connection {
   const w = win as HostWindow;
   const kind = chooseTransport(w);
   if (kind === 'native') {
     const transport = new NativeTransport(w.webkit!.messageHandlers!.ibis);
     w.__ibisDeliver = (batch) => transport.receive(batch);
-    return { kind, transport, shell: new NativeWindowShell((op, args) => transport.shell(op, args), transport.events) };
+    const shell = new NativeWindowShell((op, args) => transport.shell(op, args), transport.events, w);
+    installDragRegions(shell, w.document);
+    return { kind, transport, shell };
   }
   const token = readToken(w.location.hash, w.sessionStorage);
   // Keep the token out of the address bar (and out of anything copied from it).

@@ -2,7 +2,7 @@
 
 import type { LanguageSetting } from '../strings';
 import type { ModeSetting, PaletteId } from '../strings/themes';
-import type { KeyValueStore } from './shell-facilities';
+import type { KeyValueStore } from './window-shell';
 
 export const settingsKey = 'ibis-git.settings';
 

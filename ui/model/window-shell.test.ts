@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { EventHub } from './channels';
-import { BrowserWindowShell, installDragRegions, NativeWindowShell, type WindowShell } from './window-shell';
+import { BrowserWindowShell, installDragRegions, NativeWindowShell, type ShellPage, type WindowShell } from './window-shell';
 
 function recordingShell(): { shell: WindowShell; calls: string[] } {
   const calls: string[] = [];
@@ -46,15 +46,17 @@ describe('NativeWindowShell', () => {
     const shell = new NativeWindowShell(async <T,>() => undefined as T, events);
     const seen: unknown[] = [];
     const offResize = shell.onResize(() => seen.push('resize'));
-    shell.onFocus((focused) => seen.push(focused));
-    shell.onDrop((paths) => seen.push(paths));
+    shell.onFocus(() => seen.push('focus'));
+    shell.onFilesDropped((paths) => seen.push(paths));
     events.emit('resize', { width: 1000, height: 700 });
     events.emit('state', { maximized: true });
+    // Only gaining focus counts.
     events.emit('focus', false);
+    events.emit('focus', true);
     events.emit('drop', ['/a', 3, '/b']);
     offResize();
     events.emit('resize', { width: 1, height: 1 });
-    expect(seen).toEqual(['resize', 'resize', false, ['/a', '/b']]);
+    expect(seen).toEqual(['resize', 'resize', 'focus', ['/a', '/b']]);
   });
 });
 
@@ -70,8 +72,84 @@ describe('BrowserWindowShell', () => {
     await shell.setDecorations(false);
     expect(await shell.isMaximized()).toBe(false);
     expect(await shell.pickFolder('Open repository')).toBe('/home/ada/repo');
-    expect(await shell.version()).toBe('0.81.0');
+    expect(await shell.appVersion()).toBe('0.81.0');
     expect(calls).toEqual(['version']);
     expect(shell.native).toBe(false);
   });
+});
+
+/** A page with what both shells read from it, recording what they do. */
+function fakePage() {
+  const listeners = new Map<string, Set<() => void>>();
+  const scheme = new Set<() => void>();
+  const page = {
+    dark: false,
+    copied: [] as string[],
+    vars: new Map<string, string>(),
+    items: new Map<string, string>(),
+    fire: (name: string) => listeners.get(name)?.forEach((h) => h()),
+    switchScheme: (dark: boolean) => {
+      page.dark = dark;
+      scheme.forEach((h) => h());
+    },
+    listening: () => [...listeners.values()].reduce((n, s) => n + s.size, 0) + scheme.size,
+    window: {
+      addEventListener: (name: string, h: () => void) => void (listeners.get(name) ?? listeners.set(name, new Set()).get(name)!).add(h),
+      removeEventListener: (name: string, h: () => void) => void listeners.get(name)?.delete(h),
+      document: { documentElement: { style: { setProperty: (n: string, v: string) => void page.vars.set(n, v) } } },
+      navigator: { clipboard: { writeText: async (t: string) => void page.copied.push(t), readText: async () => page.copied.at(-1) ?? '' } },
+      localStorage: { getItem: (k: string) => page.items.get(k) ?? null, setItem: (k: string, v: string) => void page.items.set(k, v) },
+      matchMedia: () => ({
+        get matches() {
+          return page.dark;
+        },
+        addEventListener: (_: string, h: () => void) => void scheme.add(h),
+        removeEventListener: (_: string, h: () => void) => void scheme.delete(h),
+      }),
+    } as unknown as ShellPage,
+  };
+  return page;
+}
+
+describe.each([
+  ['NativeWindowShell', (page: ShellPage) => new NativeWindowShell(async <T,>() => undefined as T, new EventHub(), page)],
+  ['BrowserWindowShell', (page: ShellPage) => new BrowserWindowShell(async <T,>() => undefined as T, page)],
+])('%s on the page', (_name, make) => {
+  it('keeps settings in local storage, themes the root, follows the colour scheme and copies', async () => {
+    const page = fakePage();
+    const shell = make(page.window);
+    shell.storage.setItem('k', 'v');
+    expect(page.items.get('k')).toBe('v');
+    shell.themeTarget.root.style.setProperty('--bg', '#000');
+    expect(page.vars.get('--bg')).toBe('#000');
+
+    const seen: boolean[] = [];
+    const off = shell.onColorSchemeChange(() => seen.push(shell.themeTarget.prefersDark()));
+    page.switchScheme(true);
+    page.switchScheme(false);
+    off();
+    page.switchScheme(true);
+    expect(seen).toEqual([true, false]);
+
+    await shell.writeClipboard('main');
+    expect(page.copied).toEqual(['main']);
+    expect(await shell.readClipboard()).toBe('main');
+    expect(page.listening()).toBe(0);
+  });
+});
+
+it('in browser mode the window gaining focus or resizing reaches the subscribers until they leave', () => {
+  const page = fakePage();
+  const shell = new BrowserWindowShell(async <T,>() => undefined as T, page.window);
+  const seen: string[] = [];
+  const offFocus = shell.onFocus(() => seen.push('focus'));
+  const offResize = shell.onResize(() => seen.push('resize'));
+  page.fire('focus');
+  page.fire('blur');
+  page.fire('resize');
+  offFocus();
+  offResize();
+  page.fire('focus');
+  expect(seen).toEqual(['focus', 'resize']);
+  expect(page.listening()).toBe(0);
 });

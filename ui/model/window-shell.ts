@@ -1,42 +1,148 @@
-// The window's own facilities beside the commands: window operations, events, the folder picker,
-// the opener and the version. In browser mode the window operations do nothing (the views hide
-// their buttons), and the folder picker becomes a question in the page.
+// The window shell: what the UI needs from the window and the page besides host commands — window
+// operations and events, the folder picker, the opener, the version, the clipboard, local storage and
+// the theme's root. The window, browser mode and the tests each supply one object of this shape, so
+// the model never asks which one it runs in. In browser mode the window operations do nothing (the
+// views hide their buttons) and the folder picker becomes a question in the page.
 
+import type { ThemeTarget } from '../strings/themes';
 import type { EventHub } from './channels';
 
+/** Undoes a subscription. */
+export type Unsubscribe = () => void;
+
+/** A per-user persistent text store; the web view's local storage has this shape. */
+export interface KeyValueStore {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+}
+
 export interface WindowShell {
-  /** True inside the window; false in browser mode. */
+  /** True inside the window (it has window operations); false in browser mode. */
   readonly native: boolean;
+  /** Keeps the settings text between runs. */
+  readonly storage: KeyValueStore;
+  /** Where `applyTheme` writes the theme variables, and the system's light or dark preference. */
+  readonly themeTarget: ThemeTarget;
+
+  /** Asks for a folder; null when the user cancels. */
+  pickFolder(title: string): Promise<string | null>;
+  /** Opens a web page (http, https) or a folder (absolute path) with the desktop's handler. */
+  openExternal(target: string): Promise<void>;
+  writeClipboard(text: string): Promise<void>;
+  readClipboard(): Promise<string>;
+  /** The running application's version, for example "0.81.0". */
+  appVersion(): Promise<string>;
+
+  /** Shows (true) or hides (false) the system title bar and frame. */
+  setDecorations(visible: boolean): Promise<void>;
   minimize(): Promise<void>;
   toggleMaximize(): Promise<void>;
   close(): Promise<void>;
   isMaximized(): Promise<boolean>;
-  /** Shows (true) or hides (false) the system title bar and frame. */
-  setDecorations(decorated: boolean): Promise<void>;
   /** Starts moving the window with the mouse button that is down now. */
   startDrag(): Promise<void>;
-  /** Asks for a folder; null when the user cancels. */
-  pickFolder(title: string): Promise<string | null>;
-  /** Opens a web page (http, https) or a folder (absolute path) with the desktop's handler. */
-  open(target: string): Promise<void>;
-  version(): Promise<string>;
-  /** The window's size or state changed. Returns the unsubscribe function. */
-  onResize(handler: () => void): () => void;
-  onFocus(handler: (focused: boolean) => void): () => void;
-  /** Folders (or files) dropped on the window, as local paths. */
-  onDrop(handler: (paths: string[]) => void): () => void;
+
+  /** The window gained focus. */
+  onFocus(handler: () => void): Unsubscribe;
+  /** The window was resized (also maximised or restored). */
+  onResize(handler: () => void): Unsubscribe;
+  /** Folders (or files) were dropped on the window; local paths in the order the shell gives them. */
+  onFilesDropped(handler: (paths: string[]) => void): Unsubscribe;
+  /** The operating system switched between light and dark. */
+  onColorSchemeChange(handler: () => void): Unsubscribe;
 }
 
 /** Sends one shell-table call to the host. */
 export type ShellCall = <T>(op: string, args?: Record<string, unknown>) => Promise<T>;
 
-export class NativeWindowShell implements WindowShell {
+/** The parts of the page both shells use (the real window in the app, happy-dom in tests). */
+export type ShellPage = Pick<Window, 'addEventListener' | 'removeEventListener' | 'document' | 'navigator'> & {
+  readonly localStorage?: Storage;
+  matchMedia?: Window['matchMedia'];
+};
+
+const darkQuery = '(prefers-color-scheme: dark)';
+
+class MemoryStore implements KeyValueStore {
+  readonly #items = new Map<string, string>();
+  getItem(key: string): string | null {
+    return this.#items.get(key) ?? null;
+  }
+  setItem(key: string, value: string): void {
+    this.#items.set(key, value);
+  }
+}
+
+/** The page's local storage; reading `localStorage` itself throws where storage is switched off. */
+function pageStorage(page: ShellPage | undefined): KeyValueStore {
+  try {
+    if (page?.localStorage) return page.localStorage;
+  } catch {
+    // Fall through: settings then live for this page only.
+  }
+  return new MemoryStore();
+}
+
+/** What both shells take from the page itself: storage, theme root, colour scheme and clipboard. */
+abstract class PageShell {
+  readonly storage: KeyValueStore;
+  readonly themeTarget: ThemeTarget;
+
+  constructor(protected readonly page: ShellPage | undefined) {
+    this.storage = pageStorage(page);
+    const root = page?.document?.documentElement ?? { style: { setProperty() {} } };
+    this.themeTarget = { root, prefersDark: () => page?.matchMedia?.(darkQuery).matches ?? false };
+  }
+
+  async writeClipboard(text: string): Promise<void> {
+    const clipboard = this.page?.navigator?.clipboard;
+    if (clipboard) return clipboard.writeText(text);
+    // Without the asynchronous clipboard: the page's copy command on a selected text area.
+    const doc = this.page?.document;
+    if (!doc?.body) throw new Error('No clipboard');
+    const area = doc.createElement('textarea');
+    area.value = text;
+    area.style.position = 'fixed';
+    area.style.opacity = '0';
+    doc.body.append(area);
+    area.select();
+    const copied = doc.execCommand('copy');
+    area.remove();
+    if (!copied) throw new Error('No clipboard');
+  }
+
+  async readClipboard(): Promise<string> {
+    const clipboard = this.page?.navigator?.clipboard;
+    return clipboard ? clipboard.readText() : '';
+  }
+
+  onColorSchemeChange(handler: () => void): Unsubscribe {
+    const query = this.page?.matchMedia?.(darkQuery);
+    if (!query) return () => {};
+    const listener = () => handler();
+    query.addEventListener('change', listener);
+    return () => query.removeEventListener('change', listener);
+  }
+
+  protected listen(name: string, handler: () => void): Unsubscribe {
+    const page = this.page;
+    if (!page) return () => {};
+    page.addEventListener(name, handler);
+    return () => page.removeEventListener(name, handler);
+  }
+}
+
+/** Inside the window: operations through the host's shell table, events pushed by the host. */
+export class NativeWindowShell extends PageShell implements WindowShell {
   readonly native = true;
 
   constructor(
     private readonly call: ShellCall,
     private readonly events: EventHub,
-  ) {}
+    page: ShellPage | undefined = globalThis.window,
+  ) {
+    super(page);
+  }
 
   minimize(): Promise<void> {
     return this.call('minimize');
@@ -50,8 +156,8 @@ export class NativeWindowShell implements WindowShell {
   isMaximized(): Promise<boolean> {
     return this.call('is_maximized');
   }
-  setDecorations(decorated: boolean): Promise<void> {
-    return this.call('set_decorations', { decorated });
+  setDecorations(visible: boolean): Promise<void> {
+    return this.call('set_decorations', { decorated: visible });
   }
   startDrag(): Promise<void> {
     return this.call('start_drag');
@@ -59,13 +165,14 @@ export class NativeWindowShell implements WindowShell {
   pickFolder(title: string): Promise<string | null> {
     return this.call('pick_folder', { title });
   }
-  open(target: string): Promise<void> {
+  openExternal(target: string): Promise<void> {
     return this.call('open', { target });
   }
-  version(): Promise<string> {
+  appVersion(): Promise<string> {
     return this.call('version');
   }
-  onResize(handler: () => void): () => void {
+  onResize(handler: () => void): Unsubscribe {
+    // Maximize and restore come as "state"; gtk's own maximized flag lags behind the resize.
     const a = this.events.on('resize', () => handler());
     const b = this.events.on('state', () => handler());
     return () => {
@@ -73,10 +180,12 @@ export class NativeWindowShell implements WindowShell {
       b();
     };
   }
-  onFocus(handler: (focused: boolean) => void): () => void {
-    return this.events.on('focus', (v) => handler(v === true));
+  onFocus(handler: () => void): Unsubscribe {
+    return this.events.on('focus', (focused) => {
+      if (focused === true) handler();
+    });
   }
-  onDrop(handler: (paths: string[]) => void): () => void {
+  onFilesDropped(handler: (paths: string[]) => void): Unsubscribe {
     return this.events.on('drop', (v) => {
       if (Array.isArray(v)) handler(v.filter((p): p is string => typeof p === 'string'));
     });
@@ -86,9 +195,10 @@ export class NativeWindowShell implements WindowShell {
 /** Asks for a folder path inside the page (browser mode has no system folder picker). */
 export type PathQuestion = (title: string) => Promise<string | null>;
 
-export class BrowserWindowShell implements WindowShell {
+/** Browser mode (`ibis-git --serve`): no window operations, no dropped paths, folders typed in. */
+export class BrowserWindowShell extends PageShell implements WindowShell {
   readonly native = false;
-  /** Replaced by the views with a dialog of their own; the default is the browser's prompt. */
+  /** Replaceable with a dialog of the page's own; the default is the browser's prompt. */
   askPath: PathQuestion = async (title) => {
     const answer = globalThis.prompt?.(title) ?? null;
     return answer && answer.trim() ? answer.trim() : null;
@@ -96,8 +206,10 @@ export class BrowserWindowShell implements WindowShell {
 
   constructor(
     private readonly call: ShellCall,
-    private readonly target: Pick<Window, 'addEventListener' | 'removeEventListener'> | undefined = globalThis.window,
-  ) {}
+    page: ShellPage | undefined = globalThis.window,
+  ) {
+    super(page);
+  }
 
   async minimize(): Promise<void> {}
   async toggleMaximize(): Promise<void> {}
@@ -105,38 +217,26 @@ export class BrowserWindowShell implements WindowShell {
   async isMaximized(): Promise<boolean> {
     return false;
   }
-  async setDecorations(_decorated: boolean): Promise<void> {}
+  async setDecorations(_visible: boolean): Promise<void> {}
   async startDrag(): Promise<void> {}
   pickFolder(title: string): Promise<string | null> {
     return this.askPath(title);
   }
-  open(target: string): Promise<void> {
+  openExternal(target: string): Promise<void> {
     return this.call('open', { target });
   }
-  version(): Promise<string> {
+  appVersion(): Promise<string> {
     return this.call('version');
   }
-  onResize(handler: () => void): () => void {
-    return this.listen('resize', () => handler());
+  onResize(handler: () => void): Unsubscribe {
+    return this.listen('resize', handler);
   }
-  onFocus(handler: (focused: boolean) => void): () => void {
-    const a = this.listen('focus', () => handler(true));
-    const b = this.listen('blur', () => handler(false));
-    return () => {
-      a();
-      b();
-    };
+  onFocus(handler: () => void): Unsubscribe {
+    return this.listen('focus', handler);
   }
-  onDrop(): () => void {
+  onFilesDropped(): Unsubscribe {
     // A browser page never learns the paths of dropped folders.
     return () => {};
-  }
-
-  private listen(name: string, handler: () => void): () => void {
-    const target = this.target;
-    if (!target) return () => {};
-    target.addEventListener(name, handler);
-    return () => target.removeEventListener(name, handler);
   }
 }
 
@@ -148,7 +248,10 @@ const noDrag = 'button, a, input, textarea, select, [role="button"], [role="tab"
  * Lets the marked regions move the window: a press with the main button starts a move drag, a
  * double click toggles maximize. Controls inside a region keep their clicks. Returns the remover.
  */
-export function installDragRegions(shell: WindowShell, root: Pick<Document, 'addEventListener' | 'removeEventListener'>): () => void {
+export function installDragRegions(
+  shell: Pick<WindowShell, 'startDrag' | 'toggleMaximize'>,
+  root: Pick<Document, 'addEventListener' | 'removeEventListener'>,
+): Unsubscribe {
   const inRegion = (target: EventTarget | null): boolean => {
     const element = target as Element | null;
     if (!element || typeof element.closest !== 'function') return false;

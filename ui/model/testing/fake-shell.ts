@@ -1,7 +1,7 @@
 // A window shell for model tests: in-memory storage and clipboard, events the test fires itself.
 
 import type { ThemeTarget } from '../../strings/themes';
-import type { KeyValueStore, ShellFacilities, Unsubscribe } from '../shell-facilities';
+import type { KeyValueStore, Unsubscribe, WindowShell } from '../window-shell';
 
 export class MemoryStore implements KeyValueStore {
   readonly items = new Map<string, string>();
@@ -27,7 +27,9 @@ class Listeners<A extends unknown[]> {
   }
 }
 
-export class FakeShell implements ShellFacilities {
+export class FakeShell implements WindowShell {
+  /** Has window operations, like the real window. */
+  native = true;
   readonly storage = new MemoryStore();
   /** Theme variables as the last `applyTheme` set them. */
   readonly themeVars = new Map<string, string>();
@@ -46,6 +48,10 @@ export class FakeShell implements ShellFacilities {
   openFailure: string | null = null;
   maximized = false;
   version = '0.81.0';
+  /** The window operations asked for so far. */
+  minimized = 0;
+  closed = false;
+  drags = 0;
 
   readonly focus = new Listeners<[]>();
   readonly resize = new Listeners<[]>();
@@ -72,12 +78,19 @@ export class FakeShell implements ShellFacilities {
     if (this.decorationsFailure !== null) throw this.decorationsFailure;
     this.decorations.push(visible);
   }
-  async minimize(): Promise<void> {}
+  async minimize(): Promise<void> {
+    this.minimized++;
+  }
   async toggleMaximize(): Promise<void> {
     this.maximized = !this.maximized;
     this.resize.fire();
   }
-  async close(): Promise<void> {}
+  async close(): Promise<void> {
+    this.closed = true;
+  }
+  async startDrag(): Promise<void> {
+    this.drags++;
+  }
   async isMaximized(): Promise<boolean> {
     return this.maximized;
   }
