@@ -1,6 +1,6 @@
 #pragma once
-// A small HTTP client for the GitHub requests (libcurl): a fresh client per request, 30 s to
-// connect and no other time-out, up to 5 redirects, no proxy, certificate verification on.
+// The GitHub requests over the platform's HTTP client: http and https, 30 s to connect and no other
+// time-out, up to 5 redirects, no proxy, certificate verification on.
 #include <string>
 #include <vector>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The HTTPS client of the updater (libcurl): HTTPS only, also across redirects (up to 5); 20 s to
+// The updater's requests over the platform's HTTP client: HTTPS only, also across redirects (up to 5); 20 s to
 // connect, 60 s without a byte ends the transfer; no proxy; certificates checked against the
 // system's store plus the bundle named by SSL_CERT_FILE plus an optional CA file (tests).
 #include <cstdint>
