@@ -10,9 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/linux/child_env.h"
 #include "platform/process.h"
-
-extern char** environ;
 
 namespace ibis::platform {
 
@@ -153,28 +152,10 @@ Result<ChildProcess> spawn(const ProcessSpec& launch) {
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_store;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view kv(*e);
-    const auto eq = kv.find('=');
-    const std::string_view key = kv.substr(0, eq);
-    bool overridden = false;
-    for (const auto& [k, v] : launch.env)
-      if (k == key) overridden = true;
-    if (!overridden) env_store.emplace_back(kv);
-  }
-  for (std::size_t i = 0; i < launch.env.size(); ++i) {
-    bool later = false;
-    for (std::size_t j = i + 1; j < launch.env.size(); ++j)
-      if (launch.env[j].first == launch.env[i].first) later = true;
-    if (!later) env_store.push_back(launch.env[i].first + "=" + launch.env[i].second);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const ChildEnv env(launch.env);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program->c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, program->c_str(), &sa.actions, &sa.attr, argv.data(), env.envp());
   if (rc != 0) {
     child.in_.reset();
     child.out_.reset();

@@ -14,9 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/child_env.h"
 #include "platform/pty.h"
-
-extern char** environ;
 
 namespace ibis::platform {
 
@@ -194,24 +193,7 @@ Result<Pty> spawn_in_pty(const PtySpec& spec) {
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_store;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view kv(*e);
-    const std::string_view key = kv.substr(0, kv.find('='));
-    bool overridden = false;
-    for (const auto& [k, v] : spec.env)
-      if (k == key) overridden = true;
-    if (!overridden) env_store.emplace_back(kv);
-  }
-  for (std::size_t i = 0; i < spec.env.size(); ++i) {
-    bool later = false;
-    for (std::size_t j = i + 1; j < spec.env.size(); ++j)
-      if (spec.env[j].first == spec.env[i].first) later = true;
-    if (!later) env_store.push_back(spec.env[i].first + "=" + spec.env[i].second);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const ChildEnv env(spec.env);
 
   const std::string folder = spec.folder.string();
 
@@ -230,7 +212,7 @@ Result<Pty> spawn_in_pty(const PtySpec& spec) {
   int master_fd = -1;
   const pid_t pid = ::forkpty(&master_fd, nullptr, nullptr, &size);
   if (pid < 0) return system_failure(errno);
-  if (pid == 0) run_child(report_write.get(), spec.program.c_str(), argv.data(), envp.data(), folder.c_str());
+  if (pid == 0) run_child(report_write.get(), spec.program.c_str(), argv.data(), env.envp(), folder.c_str());
 
   Fd master(master_fd);
   report_write.reset();
