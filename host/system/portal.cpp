@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/glib_handle.h"
 #include "system/accent.h"
 
 namespace ibis::system {
@@ -20,18 +21,9 @@ constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
 constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 constexpr char kSettings[] = "org.freedesktop.portal.Settings";
 
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using Cancellable = std::unique_ptr<GCancellable, ObjectUnref>;
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-using Error = std::unique_ptr<GError, ErrorFree>;
+using Cancellable = platform::glib::Object<GCancellable>;
+using Variant = platform::glib::Variant;
+using Error = platform::glib::Error;
 
 // Closes and releases a private connection.
 struct ConnectionClose {
@@ -79,11 +71,9 @@ int remaining_ms(Clock::time_point deadline) {
 Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
              const char* method, GVariant* parameters, const char* reply_type, Clock::time_point deadline,
              GCancellable* cancellable, Error& error) {
-  GError* raw = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters,
-                                                G_VARIANT_TYPE(reply_type),
-                                                G_DBUS_CALL_FLAGS_NONE, remaining_ms(deadline), cancellable, &raw);
-  error.reset(raw);
+                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                                remaining_ms(deadline), cancellable, error.out());
   return Variant(reply);
 }
 
@@ -122,10 +112,9 @@ std::optional<std::string> read_portal_accent(const std::string& address, std::c
   CancelAt watchdog(cancellable.get(), deadline);
 
   // A private connection that says Hello itself, so that step too has a time-out.
-  GError* raw = nullptr;
+  Error error;
   Connection connection(g_dbus_connection_new_for_address_sync(
-      address.c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, cancellable.get(), &raw));
-  Error error(raw);
+      address.c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, cancellable.get(), error.out()));
   if (!connection) return std::nullopt;
   if (!call(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello",
             nullptr, "(s)", deadline, cancellable.get(), error))

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bridge/text.h"
+#include "platform/linux/glib_handle.h"
 
 namespace ibis::platform {
 
@@ -31,7 +32,7 @@ class Deadline {
   explicit Deadline(std::chrono::seconds limit) : cancellable_(g_cancellable_new()) {
     timer_ = std::thread([this, limit] {
       std::unique_lock lock(mutex_);
-      if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+      if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_.get());
     });
   }
   ~Deadline() {
@@ -41,27 +42,20 @@ class Deadline {
     }
     done_cv_.notify_all();
     timer_.join();
-    g_object_unref(cancellable_);
   }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
-  GCancellable* get() const { return cancellable_; }
+  GCancellable* get() const { return cancellable_.get(); }
 
  private:
-  GCancellable* cancellable_;
+  glib::Object<GCancellable> cancellable_;
   std::mutex mutex_;
   std::condition_variable done_cv_;
   bool done_ = false;
   std::thread timer_;
 };
 
-struct ErrorHolder {
-  GError* error = nullptr;
-  ~ErrorHolder() {
-    if (error) g_error_free(error);
-  }
-  std::string text() const { return error && error->message ? error->message : "The secret store failed"; }
-};
+std::string error_text(const glib::Error& error) { return error.message_or("The secret store failed"); }
 
 constexpr std::chrono::seconds kLimit{10};
 
@@ -69,8 +63,8 @@ constexpr std::chrono::seconds kLimit{10};
 
 std::optional<std::string> read_secret(const std::string& service, const std::string& user) {
   Deadline deadline(kLimit);
-  ErrorHolder err;
-  gchar* secret = secret_password_lookup_sync(schema(), deadline.get(), &err.error, "service",
+  glib::Error err;
+  gchar* secret = secret_password_lookup_sync(schema(), deadline.get(), err.out(), "service",
                                               service.c_str(), "user", user.c_str(), nullptr);
   if (!secret) return std::nullopt;
   std::string value(secret);
@@ -82,20 +76,20 @@ std::optional<std::string> read_secret(const std::string& service, const std::st
 Result<void> store_secret(const std::string& service, const std::string& user, const std::string& label,
                           const std::string& secret) {
   Deadline deadline(kLimit);
-  ErrorHolder err;
+  glib::Error err;
   const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 secret.c_str(), deadline.get(), &err.error, "service",
+                                                 secret.c_str(), deadline.get(), err.out(), "service",
                                                  service.c_str(), "user", user.c_str(), nullptr);
-  if (!ok) return fail(err.text());
+  if (!ok) return fail(error_text(err));
   return {};
 }
 
 Result<void> delete_secret(const std::string& service, const std::string& user) {
   Deadline deadline(kLimit);
-  ErrorHolder err;
-  secret_password_clear_sync(schema(), deadline.get(), &err.error, "service", service.c_str(), "user",
+  glib::Error err;
+  secret_password_clear_sync(schema(), deadline.get(), err.out(), "service", service.c_str(), "user",
                              user.c_str(), nullptr);
-  if (err.error) return fail(err.text());
+  if (err) return fail(error_text(err));
   return {};  // FALSE without an error means there was nothing to remove
 }
 
