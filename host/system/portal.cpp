@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "platform/linux/cancel_at.h"
 #include "platform/linux/glib_handle.h"
 #include "system/accent.h"
 
@@ -35,33 +33,6 @@ struct ConnectionClose {
 using Connection = std::unique_ptr<GDBusConnection, ConnectionClose>;
 
 using Clock = std::chrono::steady_clock;
-
-// Cancels at the deadline whatever is still running: connecting and authenticating have no
-// time-out of their own.
-class CancelAt {
- public:
-  CancelAt(GCancellable* cancellable, Clock::time_point deadline)
-      : thread_([this, cancellable, deadline] {
-          std::unique_lock lock(mutex_);
-          if (!finished_.wait_until(lock, deadline, [this] { return done_; })) g_cancellable_cancel(cancellable);
-        }) {}
-  ~CancelAt() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    finished_.notify_all();
-    thread_.join();
-  }
-  CancelAt(const CancelAt&) = delete;
-  CancelAt& operator=(const CancelAt&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  bool done_ = false;
-  std::thread thread_;  // last: starts once the members above exist
-};
 
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -109,7 +80,7 @@ std::optional<std::string> session_bus_address() {
 std::optional<std::string> read_portal_accent(const std::string& address, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   Cancellable cancellable(g_cancellable_new());
-  CancelAt watchdog(cancellable.get(), deadline);
+  platform::glib::CancelAt watchdog(cancellable.get(), deadline);
 
   // A private connection that says Hello itself, so that step too has a time-out.
   Error error;

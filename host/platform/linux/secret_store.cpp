@@ -3,11 +3,9 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "bridge/text.h"
+#include "platform/linux/cancel_at.h"
 #include "platform/linux/glib_handle.h"
 
 namespace ibis::platform {
@@ -29,30 +27,13 @@ const SecretSchema* schema() {
 // blocks a worker for good.
 class Deadline {
  public:
-  explicit Deadline(std::chrono::seconds limit) : cancellable_(g_cancellable_new()) {
-    timer_ = std::thread([this, limit] {
-      std::unique_lock lock(mutex_);
-      if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_.get());
-    });
-  }
-  ~Deadline() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    timer_.join();
-  }
-  Deadline(const Deadline&) = delete;
-  Deadline& operator=(const Deadline&) = delete;
+  explicit Deadline(std::chrono::seconds limit)
+      : cancellable_(g_cancellable_new()), watchdog_(cancellable_.get(), std::chrono::steady_clock::now() + limit) {}
   GCancellable* get() const { return cancellable_.get(); }
 
  private:
   glib::Object<GCancellable> cancellable_;
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread timer_;
+  glib::CancelAt watchdog_;  // after the cancellable it cancels, so it stops first
 };
 
 std::string error_text(const glib::Error& error) { return error.message_or("The secret store failed"); }
