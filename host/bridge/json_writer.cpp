@@ -10,42 +10,40 @@ namespace ibis::bridge {
 void JsonWriter::before_value() {
   if (after_key_) {
     after_key_ = false;
-    return;
+  } else if (comma_) {
+    out_.push_back(',');
   }
-  if (!first_.empty()) {
-    if (!first_.back()) out_.push_back(',');
-    first_.back() = false;
-  }
+  comma_ = true;
 }
 
 JsonWriter& JsonWriter::begin_object() {
   before_value();
   out_.push_back('{');
-  first_.push_back(true);
+  comma_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::end_object() {
   out_.push_back('}');
-  first_.pop_back();
+  comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::begin_array() {
   before_value();
   out_.push_back('[');
-  first_.push_back(true);
+  comma_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::end_array() {
   out_.push_back(']');
-  first_.pop_back();
+  comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
-  before_value();
+  if (comma_) out_.push_back(',');
   text::append_json_string(out_, name);
   out_.push_back(':');
   after_key_ = true;

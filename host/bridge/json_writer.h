@@ -39,7 +39,7 @@ class JsonWriter {
  private:
   void before_value();
   std::string out_;
-  std::vector<bool> first_;  // per open container: nothing written in it yet
+  bool comma_ = false;      // a value was written at this level, so the next one needs a comma
   bool after_key_ = false;
 };
 

@@ -1,7 +1,7 @@
 #include "bridge/text.h"
 
-#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace ibis::text {
 
@@ -152,7 +152,20 @@ void append_json_string(std::string& out, std::string_view bytes) {
   const auto flush = [&] {
     if (i > run) out.append(bytes.data() + run, i - run);
   };
-  while (i < bytes.size()) {
+  const std::size_t size = bytes.size();
+  while (i < size) {
+    // Eight bytes at a time while none is a control byte, a quote, a backslash or non-ASCII.
+    while (i + 8 <= size) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes.data() + i, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      const auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+      const std::uint64_t special = ((w - ones * 0x20) & ~w) | has_zero(w ^ (ones * '"')) |
+                                    has_zero(w ^ (ones * '\\')) | w;
+      if (special & highs) break;
+      i += 8;
+    }
+    if (i >= size) break;
     const unsigned char c = byte_at(bytes, i);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
       ++i;

@@ -37,6 +37,20 @@ TEST(Text, JsonStringsEscapeControlsAndReplaceBadBytes) {
   EXPECT_EQ(text::json_string("\xD0\x96"), "\"\xD0\x96\"");
 }
 
+TEST(Text, JsonStringsFindSpecialBytesAtEveryOffset) {
+  // The escaper skips plain bytes a word at a time; a special byte must be seen wherever it sits.
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"}, {"\xFF", "\xEF\xBF\xBD"}, {"\xD0\x96", "\xD0\x96"}, {"\x7f", "\x7f"}};
+  for (const auto& [raw, escaped] : specials) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      const std::string in = std::string(before, 'a') + raw + std::string(9, 'b');
+      EXPECT_EQ(text::json_string(in), "\"" + std::string(before, 'a') + escaped + std::string(9, 'b') + "\"")
+          << "at " << before;
+    }
+  }
+}
+
 TEST(JsonWriter, WritesMembersInOrder) {
   bridge::JsonWriter w;
   w.begin_object().key("b").number(std::int64_t{-3}).key("a").begin_array().string("x").null().boolean(true)

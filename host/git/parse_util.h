@@ -70,13 +70,15 @@ std::uint32_t parse_u32_or_zero(std::string_view s);
 // Calls `f` for every part of `s` between ASCII white space, empty parts dropped.
 template <class F>
 void for_each_word(std::string_view s, F&& f) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  std::size_t i = s.find_first_not_of(kSpace);
-  while (i != std::string_view::npos) {
-    const auto end = s.find_first_of(kSpace, i);
-    f(s.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-    if (end == std::string_view::npos) break;
-    i = s.find_first_not_of(kSpace, end);
+  // A plain loop: find_first_of with a set scans the set once per byte.
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    while (i < n && space(s[i])) ++i;
+    const std::size_t start = i;
+    while (i < n && !space(s[i])) ++i;
+    if (i > start) f(s.substr(start, i - start));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "bridge/text.h"
@@ -20,21 +21,15 @@ constexpr std::size_t kStderrChunk = 4096;
 
 // Reads a descriptor to its end.
 void read_all(int fd, std::string& out) {
-  std::size_t chunk = 65536;
+  // A fixed buffer appended from: growing the string by resize would zero-fill (and fault in)
+  // pages for every read.
+  static constexpr std::size_t kChunk = 1u << 16;
+  auto buf = std::make_unique<char[]>(kChunk);
   for (;;) {
-    const std::size_t old = out.size();
-    out.resize(old + chunk);
-    const ssize_t n = ::read(fd, out.data() + old, chunk);
-    if (n < 0 && errno == EINTR) {
-      out.resize(old);
-      continue;
-    }
-    if (n <= 0) {
-      out.resize(old);
-      return;
-    }
-    out.resize(old + static_cast<std::size_t>(n));
-    if (static_cast<std::size_t>(n) == chunk && chunk < (1u << 20)) chunk *= 2;
+    const ssize_t n = ::read(fd, buf.get(), kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    out.append(buf.get(), static_cast<std::size_t>(n));
   }
 }
 
