@@ -82,7 +82,7 @@ struct Pty {
 
 // Opens a pseudo-terminal of the given size and starts the program on it. A failure to open the
 // terminal, enter the folder or start the program is the system's text; nothing is left running.
-Result<Pty> spawn_in_pty(const PtySpec& spec);
+Result<Pty> spawn_in_pty(const PtySpec& launch);
 
 // The user's shell: $SHELL, else the shell of the user's passwd entry, else /bin/sh.
 std::string user_shell();

@@ -230,10 +230,10 @@ TEST(SystemAccentCommand, AnswersNullWithoutAPortal) {
   Services services;
   bridge::CommandTable table;
   register_commands(table, services);
-  const auto* spec = table.find("system_accent");
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->runs, bridge::Runs::Task);
-  const auto result = spec->handler(bridge::Args{});
+  const auto* command = table.find("system_accent");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->runs, bridge::Runs::Task);
+  const auto result = command->handler(bridge::Args{});
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, "null");
 }

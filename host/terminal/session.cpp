@@ -55,15 +55,15 @@ std::string byte_array_json(std::string_view bytes) {
 
 platform::PtySpec shell_command(const std::string& shell, const std::string& cwd, std::uint16_t cols,
                                 std::uint16_t rows) {
-  platform::PtySpec spec;
-  spec.program = shell;
+  platform::PtySpec launch;
+  launch.program = shell;
   // A leading '-' in the program name is how every shell is told it is a login shell.
-  spec.argv = {"-" + std::filesystem::path(shell).filename().string(), "-i"};
-  spec.folder = cwd;
-  spec.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
-  spec.cols = cols;
-  spec.rows = rows;
-  return spec;
+  launch.argv = {"-" + std::filesystem::path(shell).filename().string(), "-i"};
+  launch.folder = cwd;
+  launch.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+  launch.cols = cols;
+  launch.rows = rows;
+  return launch;
 }
 
 void forward_output(platform::PtyMaster& master, bridge::Channel& output) {

@@ -163,11 +163,11 @@ Result<void> start_detached(const fs::path& program, const std::vector<std::stri
   // The process layer waits for its children; a shell that puts the program in the background and
   // ends at once lets it run on unwaited, its streams on the null device. Arguments travel as the
   // shell's positional parameters, never as shell text.
-  platform::ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 &", path.string()};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  auto shell = platform::spawn(spec);
+  platform::ProcessSpec launch;
+  launch.program = "/bin/sh";
+  launch.args = {"-c", "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 &", path.string()};
+  launch.args.insert(launch.args.end(), args.begin(), args.end());
+  auto shell = platform::spawn(launch);
   if (!shell) return shell.failure();
   if (shell->wait() != 0) return fail("the program could not be started");
   return {};

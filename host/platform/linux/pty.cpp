@@ -185,17 +185,17 @@ std::string user_shell() {
   return "/bin/sh";
 }
 
-Result<Pty> spawn_in_pty(const PtySpec& spec) {
+Result<Pty> spawn_in_pty(const PtySpec& launch) {
   // Everything the child needs is built before the fork.
-  std::vector<std::string> argv_store = spec.argv;
-  if (argv_store.empty()) argv_store.push_back(spec.program);
+  std::vector<std::string> argv_store = launch.argv;
+  if (argv_store.empty()) argv_store.push_back(launch.program);
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const ChildEnv env(spec.env);
+  const ChildEnv env(launch.env);
 
-  const std::string folder = spec.folder.string();
+  const std::string folder = launch.folder.string();
 
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake.valid()) return system_failure(errno);
@@ -207,12 +207,12 @@ Result<Pty> spawn_in_pty(const PtySpec& spec) {
   Fd report_write(report[1]);
 
   winsize size{};
-  size.ws_col = spec.cols;
-  size.ws_row = spec.rows;
+  size.ws_col = launch.cols;
+  size.ws_row = launch.rows;
   int master_fd = -1;
   const pid_t pid = ::forkpty(&master_fd, nullptr, nullptr, &size);
   if (pid < 0) return system_failure(errno);
-  if (pid == 0) run_child(report_write.get(), spec.program.c_str(), argv.data(), env.envp(), folder.c_str());
+  if (pid == 0) run_child(report_write.get(), launch.program.c_str(), argv.data(), env.envp(), folder.c_str());
 
   Fd master(master_fd);
   report_write.reset();
