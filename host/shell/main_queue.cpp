@@ -1,5 +1,7 @@
 #include "shell/main_queue.h"
 
+#include "shell/envelope.h"
+
 #include <glib.h>
 
 namespace ibis::shell {
@@ -73,6 +75,14 @@ QueueItem run_on_main(std::function<void()> work) {
   item.kind = QueueItem::Kind::Run;
   item.run = std::move(work);
   return item;
+}
+
+void QueueSink::message(std::uint64_t index, std::string json) {
+  if (auto q = queue_.lock()) q->post(deliver(page_, channel_message(channel_, index, json)));
+}
+
+void QueueSink::end(std::uint64_t count) {
+  if (auto q = queue_.lock()) q->post(deliver(page_, channel_end(channel_, count)));
 }
 
 }  // namespace ibis::shell

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/channel.h"
+
 typedef struct _GMainContext GMainContext;
 
 namespace ibis::shell {
@@ -52,5 +54,19 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
 // Helpers for the common items.
 QueueItem deliver(std::uint64_t key, std::string envelope);
 QueueItem run_on_main(std::function<void()> work);
+
+// Channel messages for one page (a window generation or a browser's WebSocket), posted in order.
+class QueueSink final : public bridge::ChannelSink {
+ public:
+  QueueSink(std::weak_ptr<MainQueue> queue, std::uint64_t page, std::uint64_t channel)
+      : queue_(std::move(queue)), page_(page), channel_(channel) {}
+  void message(std::uint64_t index, std::string json) override;
+  void end(std::uint64_t count) override;
+
+ private:
+  std::weak_ptr<MainQueue> queue_;
+  std::uint64_t page_;
+  std::uint64_t channel_;
+};
 
 }  // namespace ibis::shell

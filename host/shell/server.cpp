@@ -28,24 +28,6 @@ constexpr std::string_view kCallPrefix = "/api/call/";
 constexpr std::string_view kShellPrefix = "/api/shell/";
 constexpr const char* kSocketPath = "/ws";
 
-// Channel messages for one page's WebSocket.
-class SocketSink final : public bridge::ChannelSink {
- public:
-  SocketSink(std::weak_ptr<MainQueue> queue, std::uint64_t socket, std::uint64_t channel)
-      : queue_(std::move(queue)), socket_(socket), channel_(channel) {}
-  void message(std::uint64_t index, std::string json) override {
-    if (auto q = queue_.lock()) q->post(deliver(socket_, channel_message(channel_, index, json)));
-  }
-  void end(std::uint64_t count) override {
-    if (auto q = queue_.lock()) q->post(deliver(socket_, channel_end(channel_, count)));
-  }
-
- private:
-  std::weak_ptr<MainQueue> queue_;
-  std::uint64_t socket_;
-  std::uint64_t channel_;
-};
-
 class Server {
  public:
   Server(bridge::Bridge& bridge, Services& services, const ServeOptions& options)
@@ -180,7 +162,7 @@ void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool she
     if (!value) return fail("the argument is missing");
     const auto id = channel_id(*value);
     if (!id) return fail("expected a channel");
-    auto channel = std::make_shared<bridge::Channel>(std::make_shared<SocketSink>(queue, socket, *id));
+    auto channel = std::make_shared<bridge::Channel>(std::make_shared<QueueSink>(queue, socket, *id));
     channels->add(*id, channel);
     return channel;
   };

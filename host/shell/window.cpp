@@ -62,24 +62,6 @@ struct PendingCall {
 
 class Window;
 
-// Channel messages of the page of one generation (a reload starts a new one).
-class NativeSink final : public bridge::ChannelSink {
- public:
-  NativeSink(std::weak_ptr<MainQueue> queue, std::uint64_t generation, std::uint64_t channel)
-      : queue_(std::move(queue)), generation_(generation), channel_(channel) {}
-  void message(std::uint64_t index, std::string json) override {
-    if (auto q = queue_.lock()) q->post(deliver(generation_, channel_message(channel_, index, json)));
-  }
-  void end(std::uint64_t count) override {
-    if (auto q = queue_.lock()) q->post(deliver(generation_, channel_end(channel_, count)));
-  }
-
- private:
-  std::weak_ptr<MainQueue> queue_;
-  std::uint64_t generation_;
-  std::uint64_t channel_;
-};
-
 class Window {
  public:
   Window(bridge::Bridge& bridge, Services& services, const WindowOptions& options)
@@ -306,7 +288,7 @@ void Window::handle_call(const PageRequest& request, std::uint64_t call_id) {
     if (!value) return fail("the argument is missing");
     const auto id = channel_id(*value);
     if (!id) return fail("expected a channel");
-    auto channel = std::make_shared<bridge::Channel>(std::make_shared<NativeSink>(queue, generation, *id));
+    auto channel = std::make_shared<bridge::Channel>(std::make_shared<QueueSink>(queue, generation, *id));
     channels->add(*id, channel);
     return channel;
   };
