@@ -1,8 +1,10 @@
 # make run | make test | make serve | make bench
 BUILD ?= build
+# The host suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no UI).
+SANITIZE_BUILD ?= $(BUILD)-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test bench clean
+.PHONY: all bootstrap build run serve test test-sanitize bench clean
 
 all: build
 
@@ -27,9 +29,15 @@ serve: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitize
+
+test-sanitize: bootstrap
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DIBIS_SANITIZE=ON -DIBIS_BUILD_UI=OFF >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E bench_smoke
 
 bench: build
 	bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
