@@ -1,10 +1,28 @@
 // One open repository: what the host last reported about it and what the user is doing in it.
 
 import { SvelteSet } from 'svelte/reactivity';
-import type { AppModel } from './app.svelte';
+import { translate } from '../strings';
+import type { AppModel, MenuItem } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
-import { logPageSize } from './host';
+import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint } from './host';
 import type { Branch, Commit, LfsInfo, Overview, Status } from './records';
+import { checkoutCommitVector, cherryPickVector, revertCommitVector, type ResetMode } from './actions/commits';
+import {
+  revertHunkVector,
+  stageHunkVector,
+  unstageHunkVector,
+  revertStagedVectors,
+  revertUnstagedVectors,
+  type ConflictSide,
+  type FileEntry,
+} from './actions/files';
+import { lfsInstallVector, lfsPullVector, lfsUntrackVector } from './actions/lfs';
+import { branchItems, remoteBranchItems } from './actions/menus';
+import * as refs from './actions/ref-actions';
+import { remoteRef, type RemoteRef } from './actions/remotes';
+import { stashApplyVector, stashPopVector } from './actions/stashes';
+import { checkoutTagVector, deleteTagVector } from './actions/tags';
+import * as tree from './actions/working-tree-actions';
 
 export type TabView = 'history' | 'changes' | 'lfs';
 
@@ -162,5 +180,210 @@ export class RepoTab {
     if (has(own)) return;
     const other = file.staged ? this.status.unstaged : this.status.staged;
     this.file = has(other) ? { path: file.path, staged: !file.staged, untracked: false, conflict: false } : null;
+  }
+
+  /** A refresh whose failure is shown rather than passed on. */
+  async refreshOrToast(): Promise<void> {
+    try {
+      await this.refresh();
+    } catch (error) {
+      this.app.toast(errorText(error));
+    }
+  }
+
+  // ---- The runner: every action sends its vectors through here.
+
+  /**
+   * Sends the vectors one after another under one busy task and refreshes afterwards, whatever
+   * happened. The first failure stops the rest and is toasted. With no vectors nothing happens.
+   * A given label lingers when finished; the default (the first vector's command) does not.
+   */
+  async runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: string): Promise<boolean> {
+    if (vectors.length === 0) return true;
+    const app = this.app;
+    let ok = true;
+    try {
+      await app.track(label ?? commandLabel(vectors[0]), label !== undefined, async (task) => {
+        for (const [i, vector] of vectors.entries()) {
+          if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
+          await app.host.git(this.path, vector, stdin, (line) => applyProgress(task, line));
+        }
+      });
+    } catch (error) {
+      ok = false;
+      app.toast(withAuthHint(error));
+    }
+    await this.refreshOrToast();
+    return ok;
+  }
+
+  run(vector: readonly string[], label?: string, stdin?: string): Promise<boolean> {
+    return this.runAll([vector], label, stdin);
+  }
+
+  // ---- Working tree and commits.
+
+  stage(files: readonly FileEntry[]): Promise<boolean> {
+    return tree.stage(this, files);
+  }
+  /** Against HEAD, or out of the index entirely before the first commit. */
+  unstage(files: readonly FileEntry[]): Promise<boolean> {
+    return tree.unstage(this, files);
+  }
+  /** Asks first (dangerous); `staged` says which list the files were chosen in. */
+  revert(files: readonly FileEntry[], staged: boolean): Promise<boolean> {
+    return tree.revert(this, files, staged);
+  }
+  revertUnstaged(files: readonly FileEntry[]): string[][] {
+    return revertUnstagedVectors(files);
+  }
+  revertStaged(files: readonly FileEntry[]): string[][] {
+    return revertStagedVectors(files, Boolean(this.overview?.head_hash));
+  }
+  /** Conflict list: keep one side's version, then stage the file. */
+  resolveConflict(file: FileEntry, side: ConflictSide): Promise<boolean> {
+    return tree.resolveConflict(this, file, side);
+  }
+  /** The patch comes from `hunkPatch` of the file's diff. */
+  stageHunk(patch: string): Promise<boolean> {
+    return this.run(stageHunkVector(), undefined, patch);
+  }
+  unstageHunk(patch: string): Promise<boolean> {
+    return this.run(unstageHunkVector(), undefined, patch);
+  }
+  revertHunk(patch: string): Promise<boolean> {
+    return this.run(revertHunkVector(), undefined, patch);
+  }
+  /** Patterns of one `ignoreSuggestions` entry. */
+  ignore(patterns: readonly string[]): Promise<boolean> {
+    return tree.ignore(this, patterns);
+  }
+  toggleAmend(on: boolean): Promise<void> {
+    return tree.toggleAmend(this, on);
+  }
+  commit(): Promise<boolean> {
+    return tree.commit(this);
+  }
+  undoCommit(): Promise<boolean> {
+    return tree.undoCommit(this);
+  }
+  continueOperation(): Promise<boolean> {
+    return tree.continueOperation(this);
+  }
+  abortOperation(): Promise<boolean> {
+    return tree.abortOperation(this);
+  }
+  /** History menu: move the branch to the commit; a hard reset asks first. */
+  reset(hash: string, mode: ResetMode): Promise<boolean> {
+    return tree.reset(this, hash, mode);
+  }
+  checkoutCommit(hash: string): Promise<boolean> {
+    return this.run(checkoutCommitVector(hash));
+  }
+  cherryPick(hash: string): Promise<boolean> {
+    return this.run(cherryPickVector(hash));
+  }
+  revertCommit(hash: string): Promise<boolean> {
+    return this.run(revertCommitVector(hash));
+  }
+  lfsInstall(): Promise<boolean> {
+    return this.run(lfsInstallVector(), translate('busy.lfs'));
+  }
+  lfsPull(): Promise<boolean> {
+    return this.run(lfsPullVector(), translate('busy.lfsPull'));
+  }
+  /** Asks for the pattern. */
+  lfsTrack(): Promise<boolean> {
+    return tree.lfsTrack(this);
+  }
+  lfsUntrack(pattern: string): Promise<boolean> {
+    return this.run(lfsUntrackVector(pattern), translate('busy.lfs'));
+  }
+
+  // ---- Branches, remotes, tags and stashes.
+
+  /** Splits a remote branch name such as origin/main by this repository's remotes. */
+  remoteRef(ref: string | null | undefined): RemoteRef | null {
+    return remoteRef(ref, this.overview?.remotes ?? []);
+  }
+  fetch(): Promise<boolean> {
+    return refs.fetch(this);
+  }
+  /** The current branch, from the remote branch the pull question picks. */
+  pull(): Promise<boolean> {
+    return refs.pull(this);
+  }
+  /** A branch that is not checked out, from its upstream. */
+  pullBranch(branch: Branch): Promise<boolean> {
+    return refs.pullBranch(this, branch);
+  }
+  push(branch?: string): Promise<boolean> {
+    return refs.push(this, branch);
+  }
+  /** From a branch, remote branch, tag or commit; HEAD by default. */
+  newBranch(start?: string): Promise<boolean> {
+    return refs.newBranch(this, start);
+  }
+  checkout(name: string): Promise<boolean> {
+    return refs.checkout(this, name);
+  }
+  /** A remote branch as a new local branch that tracks it. */
+  trackRemote(ref: string): Promise<boolean> {
+    return refs.trackRemote(this, ref);
+  }
+  fetchLocal(ref: string): Promise<boolean> {
+    return refs.fetchLocal(this, ref);
+  }
+  merge(name: string, noFf = false): Promise<boolean> {
+    return refs.merge(this, name, noFf);
+  }
+  rebase(name: string): Promise<boolean> {
+    return refs.rebase(this, name);
+  }
+  /** The toolbar's merge question. */
+  mergeOrRebase(): Promise<boolean> {
+    return refs.mergeOrRebase(this);
+  }
+  renameBranch(name: string): Promise<boolean> {
+    return refs.renameBranch(this, name);
+  }
+  setUpstream(branch: Branch): Promise<boolean> {
+    return refs.setUpstream(this, branch);
+  }
+  unsetUpstream(name: string): Promise<boolean> {
+    return refs.unsetUpstream(this, name);
+  }
+  deleteBranch(name: string): Promise<boolean> {
+    return refs.deleteBranch(this, name);
+  }
+  deleteRemoteBranch(ref: string): Promise<boolean> {
+    return refs.deleteRemoteBranch(this, ref);
+  }
+  newTag(target: string): Promise<boolean> {
+    return refs.newTag(this, target);
+  }
+  checkoutTag(tag: string): Promise<boolean> {
+    return this.run(checkoutTagVector(tag));
+  }
+  deleteTag(tag: string): Promise<boolean> {
+    return this.run(deleteTagVector(tag));
+  }
+  stashPush(): Promise<boolean> {
+    return refs.stashPush(this);
+  }
+  stashApply(stash: string): Promise<boolean> {
+    return this.run(stashApplyVector(stash), translate('busy.stash'));
+  }
+  stashPop(stash: string): Promise<boolean> {
+    return this.run(stashPopVector(stash), translate('busy.stash'));
+  }
+  stashDrop(stash: string): Promise<boolean> {
+    return refs.stashDrop(this, stash);
+  }
+  branchItems(branch: Branch): MenuItem[] {
+    return branchItems(this, branch);
+  }
+  remoteBranchItems(ref: string): MenuItem[] {
+    return remoteBranchItems(this, ref);
   }
 }

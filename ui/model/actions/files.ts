@@ -1,0 +1,80 @@
+// Argument vectors of the working-tree file actions: staging, unstaging, reverting whole files,
+// choosing a conflict side and the three hunk actions. Paths always follow "--".
+
+import { chunkPaths } from '../host';
+import type { StatusEntry } from '../records';
+
+/** A changed file as the status lists give it; only `path` is needed for most actions. */
+export type FileEntry = Pick<StatusEntry, 'path'> & Partial<Pick<StatusEntry, 'code' | 'old_path'>>;
+
+/** The side of a conflict whose version of the file is kept. */
+export type ConflictSide = 'ours' | 'theirs';
+
+const paths = (files: readonly FileEntry[]) => files.map((f) => f.path);
+
+export function stageVectors(files: readonly FileEntry[]): string[][] {
+  return chunkPaths(['add', '-A'], paths(files));
+}
+
+/**
+ * Back out of the index: "reset" against HEAD, or "rm --cached" when there is no commit yet. A
+ * staged rename takes its old path along, or its deletion would stay staged on its own.
+ */
+export function unstageVectors(files: readonly FileEntry[], hasHead: boolean): string[][] {
+  if (!hasHead) return chunkPaths(['rm', '--cached'], paths(files));
+  const all = [...paths(files), ...files.flatMap((f) => (f.old_path ? [f.old_path] : []))];
+  return chunkPaths(['reset', '-q', 'HEAD'], all);
+}
+
+/** Unstaged files: new ones are deleted, the others restored from the index. */
+export function revertUnstagedVectors(files: readonly FileEntry[]): string[][] {
+  const untracked = files.filter((f) => f.code === '?');
+  const tracked = files.filter((f) => f.code !== '?');
+  return [...chunkPaths(['clean', '-f'], paths(untracked)), ...chunkPaths(['restore'], paths(tracked))];
+}
+
+/**
+ * Staged files: what HEAD does not have (every file before the first commit, added, renamed or
+ * copied files) is removed; the rest, and the old path of every rename, is restored from HEAD.
+ */
+export function revertStagedVectors(files: readonly FileEntry[], hasHead: boolean): string[][] {
+  const isNew = (f: FileEntry) => !hasHead || f.code === 'A' || f.code === 'R' || f.code === 'C';
+  const removed = files.filter(isNew);
+  const restored = new Set([
+    ...paths(files.filter((f) => !isNew(f))),
+    ...(hasHead ? files.flatMap((f) => (f.old_path ? [f.old_path] : [])) : []),
+  ]);
+  return [
+    ...chunkPaths(['rm', '-f'], paths(removed)),
+    ...chunkPaths(['restore', '--source=HEAD', '--staged', '--worktree'], [...restored]),
+  ];
+}
+
+/** Takes one side's version of a conflicted file; staging it follows as its own run. */
+export function conflictSideVector(path: string, side: ConflictSide): string[] {
+  return ['checkout', `--${side}`, '--', path];
+}
+
+/** Stops tracking files while leaving them on disk (used by ignoring). */
+export function untrackVectors(paths: readonly string[]): string[][] {
+  return chunkPaths(['rm', '--cached', '-q', '-f'], paths);
+}
+
+// The hunk actions read the patch (see `hunkPatch`) from standard input.
+export const stageHunkVector = (): string[] => ['apply', '--cached', '-'];
+export const unstageHunkVector = (): string[] => ['apply', '--cached', '--reverse', '-'];
+export const revertHunkVector = (): string[] => ['apply', '--reverse', '-'];
+
+/**
+ * The patch of one hunk of a file's unified diff: the lines before the first hunk header, then the
+ * hunk's own lines (its "@@" line and body up to the next header), each ending in a line feed.
+ * Null when the diff has no such hunk.
+ */
+export function hunkPatch(diff: string, index: number): string | null {
+  const lines = diff.split('\n');
+  if (lines.at(-1) === '') lines.pop();
+  const headers = lines.flatMap((line, i) => (line.startsWith('@@ ') ? [i] : []));
+  if (index < 0 || index >= headers.length) return null;
+  const end = headers[index + 1] ?? lines.length;
+  return [...lines.slice(0, headers[0]), ...lines.slice(headers[index], end)].map((l) => `${l}\n`).join('');
+}

@@ -1,0 +1,142 @@
+// Fetching, pulling and pushing: splitting remote branch names, the pull and push questions and
+// their vectors. Refspecs name full refs, so a branch name from a remote is never read as an
+// option or as refspec syntax (a leading "+" forces an update).
+
+import type { DialogQuestion } from '../app.svelte';
+import type { Branch, Overview } from '../records';
+import { translate } from '../../strings';
+import { operands } from './operands';
+
+export interface RemoteRef {
+  remote: string;
+  branch: string;
+}
+
+/** Splits origin/main into remote and branch; the longest remote name that fits wins. */
+export function remoteRef(ref: string | null | undefined, remotes: readonly string[]): RemoteRef | null {
+  if (!ref) return null;
+  const byLength = [...remotes].sort((a, b) => b.length - a.length);
+  const remote = byLength.find((r) => ref.startsWith(`${r}/`));
+  return remote === undefined ? null : { remote, branch: ref.slice(remote.length + 1) };
+}
+
+export const fetchAllVector = (): string[] => ['fetch', '--all', '--prune'];
+
+/** The remote branches that belong to one remote. */
+export function branchesOf(overview: Overview, remote: string): string[] {
+  return overview.remote_branches.filter((b) => b.startsWith(`${remote}/`));
+}
+
+/** The pull question for the current branch; its branch choices follow the chosen remote. */
+export function pullQuestion(overview: Overview, branch: Branch): DialogQuestion {
+  const remote = remoteRef(branch.upstream, overview.remotes)?.remote ?? overview.remotes[0];
+  return {
+    title: 'Pull',
+    message: translate('pull.into', { name: branch.name }),
+    fields: [
+      { key: 'remote', label: translate('pull.remote'), type: 'select', options: overview.remotes, value: remote },
+      {
+        key: 'branch',
+        label: translate('pull.branch'),
+        type: 'select',
+        options: (answers) => branchesOf(overview, String(answers.remote ?? '')),
+        value: branch.upstream || `${remote}/${branch.name}`,
+      },
+      { key: 'rebase', label: translate('pull.rebase'), type: 'checkbox' },
+      { key: 'stash', label: translate('pull.stash'), type: 'checkbox' },
+    ],
+    confirm: 'Pull',
+  };
+}
+
+export interface PullChoice {
+  remote: string;
+  /** The remote branch with its remote prefix, for example origin/main. */
+  source: string;
+  rebase: boolean;
+  stash: boolean;
+}
+
+export function pullVector({ remote, source, rebase, stash }: PullChoice): string[] {
+  const branch = source.slice(remote.length + 1);
+  return [
+    'pull',
+    rebase ? '--rebase' : '--no-rebase',
+    ...(stash ? ['--autostash'] : []),
+    ...operands(remote, `refs/heads/${branch}`),
+  ];
+}
+
+/** Updates a branch that is not checked out from its upstream without touching the working tree. */
+export function pullBranchVector(upstream: RemoteRef, branch: string): string[] {
+  return ['fetch', ...operands(upstream.remote, `refs/heads/${upstream.branch}:refs/heads/${branch}`)];
+}
+
+/** Where a branch can be pushed: its upstream first, then the same name on every remote. */
+export function pushTargets(overview: Overview, branch: Branch | undefined): string[] {
+  if (!branch) return [];
+  const targets = remoteRef(branch.upstream, overview.remotes) ? [branch.upstream] : [];
+  for (const remote of overview.remotes) targets.push(`${remote}/${branch.name}`);
+  return [...new Set(targets)];
+}
+
+/** The push question; the targets follow the chosen branch. */
+export function pushQuestion(overview: Overview, preselected: string): DialogQuestion {
+  const byName = (name: unknown) => overview.branches.find((b) => b.name === name);
+  return {
+    title: 'Push',
+    fields: [
+      {
+        key: 'branch',
+        label: translate('push.branch'),
+        type: 'select',
+        options: overview.branches.map((b) => b.name),
+        value: preselected,
+      },
+      {
+        key: 'target',
+        label: translate('push.to'),
+        type: 'select',
+        options: (answers) => pushTargets(overview, byName(answers.branch)),
+        value: pushTargets(overview, byName(preselected))[0] ?? '',
+      },
+      { key: 'tags', label: translate('push.tags'), type: 'checkbox' },
+      { key: 'force', label: translate('push.force'), type: 'checkbox' },
+    ],
+    confirm: 'Push',
+  };
+}
+
+export interface PushChoice {
+  branch: string;
+  target: RemoteRef;
+  /** The branch has no upstream yet, so this push sets it. */
+  setUpstream: boolean;
+  tags: boolean;
+  force: boolean;
+}
+
+export function pushVector({ branch, target, setUpstream, tags, force }: PushChoice): string[] {
+  return [
+    'push',
+    ...(setUpstream ? ['-u'] : []),
+    ...(tags ? ['--tags'] : []),
+    ...(force ? ['--force-with-lease'] : []),
+    ...operands(target.remote, `refs/heads/${branch}:refs/heads/${target.branch}`),
+  ];
+}
+
+/** Deletes a branch on its remote. */
+export function deleteRemoteBranchVector({ remote, branch }: RemoteRef): string[] {
+  const ref = `refs/heads/${branch}`;
+  // Only a remote the user named with a leading "-" needs the options closed before it.
+  return remote.startsWith('-') ? ['push', '--delete', ...operands(remote, ref)] : ['push', remote, '--delete', ref];
+}
+
+/** Fetches a remote branch into a local branch of the same name and makes it the upstream. */
+export function fetchLocalVectors(ref: string, { remote, branch }: RemoteRef): string[][] {
+  return [
+    ['fetch', ...operands(remote, `refs/heads/${branch}:refs/heads/${branch}`)],
+    ['branch', `--set-upstream-to=${ref}`, ...operands(branch)],
+  ];
+}
