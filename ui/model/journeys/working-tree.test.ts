@@ -1,0 +1,153 @@
+// Working-tree and commit actions against real git, through the built program.
+
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { hunkPatch } from '../actions/files';
+import { ignoreSuggestions } from '../actions/ignore';
+import { openTab, sandbox, toastTexts, type Sandbox } from '../testing/real-git';
+
+let box: Sandbox;
+beforeAll(() => {
+  box = sandbox();
+});
+afterAll(() => box.remove());
+
+const lines = (n: number, change: (i: number) => string = (i) => `line ${i}`) =>
+  Array.from({ length: n }, (_, i) => `${change(i)}\n`).join('');
+
+describe('working tree', { timeout: 60_000 }, () => {
+  it('stages one hunk of a two-hunk change, then unstages and reverts hunks', async () => {
+    const repo = box.repo('hunks');
+    box.write(repo, { 'a.txt': lines(30) });
+    box.git(repo, ['add', 'a.txt']);
+    box.git(repo, ['commit', '-qm', 'thirty lines']);
+    box.write(repo, { 'a.txt': lines(30, (i) => (i === 1 || i === 27 ? `CHANGED ${i}` : `line ${i}`)) });
+    const { app, tab } = await openTab(box, repo);
+
+    const diff = await app.host.fileDiff(tab.path, 'a.txt', false, false);
+    expect(await tab.stageHunk(hunkPatch(diff, 1)!)).toBe(true);
+    const cached = box.git(repo, ['diff', '--cached', '-U0']);
+    expect(cached).toContain('+CHANGED 27');
+    expect(cached).not.toContain('CHANGED 1\n');
+    expect(box.git(repo, ['diff', '-U0'])).toContain('+CHANGED 1\n');
+
+    const staged = await app.host.fileDiff(tab.path, 'a.txt', true, false);
+    expect(await tab.unstageHunk(hunkPatch(staged, 0)!)).toBe(true);
+    expect(box.git(repo, ['diff', '--cached'])).toBe('');
+
+    const unstaged = await app.host.fileDiff(tab.path, 'a.txt', false, false);
+    expect(await tab.revertHunk(hunkPatch(unstaged, 0)!)).toBe(true);
+    expect(readFileSync(path.join(repo, 'a.txt'), 'utf8')).toBe(lines(30, (i) => (i === 27 ? `CHANGED ${i}` : `line ${i}`)));
+    expect(toastTexts(app)).toEqual([]);
+  });
+
+  it('commits, amends and undoes', async () => {
+    const repo = box.repo('commits');
+    box.write(repo, { 'a.txt': 'a\n' });
+    const { tab } = await openTab(box, repo);
+    await tab.stage(tab.status.unstaged);
+    tab.summary = 'Add a';
+    tab.description = 'Why a.';
+    expect(await tab.commit()).toBe(true);
+    expect(box.git(repo, ['log', '--format=%s|%b', '-1']).trim()).toBe('Add a|Why a.');
+    expect([tab.summary, tab.description, tab.status.staged]).toEqual(['', '', []]);
+
+    box.write(repo, { 'b.txt': 'b\n' });
+    await tab.refresh();
+    await tab.stage(tab.status.unstaged);
+    await tab.toggleAmend(true);
+    expect([tab.summary, tab.description]).toEqual(['Add a', 'Why a.']);
+    tab.summary = 'Add a and b';
+    expect(await tab.commit()).toBe(true);
+    expect(box.git(repo, ['log', '--format=%s', '--name-only', '-1']).trim().split('\n').filter(Boolean)).toEqual([
+      'Add a and b',
+      'a.txt',
+      'b.txt',
+    ]);
+    expect(box.git(repo, ['rev-list', '--count', 'HEAD']).trim()).toBe('2');
+
+    expect(await tab.undoCommit()).toBe(true);
+    expect(box.git(repo, ['log', '--format=%s', '-1']).trim()).toBe('first');
+    expect(tab.status.staged.map((e) => e.path)).toEqual(['a.txt', 'b.txt']);
+    expect([tab.summary, tab.description, tab.view]).toEqual(['Add a and b', 'Why a.', 'changes']);
+  });
+
+  it('resolves a merge conflict with Theirs and continues', async () => {
+    const repo = box.repo('conflict');
+    box.write(repo, { 'a.txt': 'base\n' });
+    box.git(repo, ['add', 'a.txt']);
+    box.git(repo, ['commit', '-qm', 'base']);
+    box.git(repo, ['checkout', '-qb', 'feature']);
+    box.write(repo, { 'a.txt': 'theirs\n' });
+    box.git(repo, ['commit', '-qam', 'theirs']);
+    box.git(repo, ['checkout', '-q', 'main']);
+    box.write(repo, { 'a.txt': 'ours\n' });
+    box.git(repo, ['commit', '-qam', 'ours']);
+    const { app, tab } = await openTab(box, repo);
+
+    expect(await tab.merge('feature')).toBe(false);
+    expect(toastTexts(app).join()).toContain('CONFLICT');
+    expect([tab.status.state, tab.status.conflicted.map((e) => e.path)]).toEqual(['merge', ['a.txt']]);
+    expect(tab.summary).toBe("Merge branch 'feature'");
+
+    expect(await tab.resolveConflict(tab.status.conflicted[0], 'theirs')).toBe(true);
+    expect(tab.status.conflicted).toEqual([]);
+    tab.summary = '';
+    tab.description = '';
+    expect(await tab.continueOperation()).toBe(true);
+    expect(tab.status.state).toBeNull();
+    expect(readFileSync(path.join(repo, 'a.txt'), 'utf8')).toBe('theirs\n');
+    expect(box.git(repo, ['log', '--format=%s|%p', '-1']).trim()).toMatch(/^Merge branch 'feature'\|\w+ \w+$/);
+  });
+
+  it('reverts a staged rename and touches nothing else; unstaging one unstages both paths', async () => {
+    const repo = box.repo('rename');
+    box.write(repo, { 'old.txt': lines(20), 'other.txt': 'other\n' });
+    box.git(repo, ['add', '.']);
+    box.git(repo, ['commit', '-qm', 'files']);
+    box.git(repo, ['mv', 'old.txt', 'new.txt']);
+    box.write(repo, { 'other.txt': 'other, changed\n' });
+    const { tab } = await openTab(box, repo);
+
+    const rename = tab.status.staged.find((e) => e.code === 'R')!;
+    expect(rename).toEqual({ path: 'new.txt', old_path: 'old.txt', code: 'R' });
+    expect(await tab.unstage([rename])).toBe(true);
+    expect(box.git(repo, ['status', '--porcelain'])).toBe(' D old.txt\n M other.txt\n?? new.txt\n');
+
+    box.git(repo, ['add', '-A', '--', 'old.txt', 'new.txt']);
+    await tab.refresh();
+    expect(await tab.revert([tab.status.staged.find((e) => e.code === 'R')!], true)).toBe(true);
+    expect(box.git(repo, ['status', '--porcelain'])).toBe(' M other.txt\n');
+    expect(readFileSync(path.join(repo, 'old.txt'), 'utf8')).toBe(lines(20));
+  });
+
+  it('ignores a tracked file: .gitignore gets the line and the index loses the file, the disk keeps it', async () => {
+    const repo = box.repo('ignore');
+    box.write(repo, { 'build.log': 'one\n', '.gitignore': 'node_modules/' });
+    box.git(repo, ['add', '.']);
+    box.git(repo, ['commit', '-qm', 'log']);
+    box.write(repo, { 'build.log': 'two\n', 'fresh.log': 'new\n' });
+    const { tab, questions } = await openTab(box, repo);
+
+    const byType = ignoreSuggestions(['build.log', 'fresh.log'])[1];
+    expect(byType.patterns).toEqual(['*.log']);
+    expect(await tab.ignore(byType.patterns)).toBe(true);
+    expect(questions.asked.map((q) => q.title)).toEqual(['Stop tracking files']);
+    expect(readFileSync(path.join(repo, '.gitignore'), 'utf8')).toBe('node_modules/\n*.log\n');
+    expect(box.git(repo, ['ls-files'])).toBe('.gitignore\nREADME.md\n');
+    expect(readFileSync(path.join(repo, 'build.log'), 'utf8')).toBe('two\n');
+    expect(tab.status.staged).toEqual([{ path: 'build.log', old_path: null, code: 'D' }]);
+  });
+
+  it('unstages and reverts in a repository without commits', async () => {
+    const repo = box.repo('unborn', true);
+    box.write(repo, { 'a.txt': 'a\n', 'b.txt': 'b\n' });
+    box.git(repo, ['add', '.']);
+    const { tab } = await openTab(box, repo);
+    expect(await tab.unstage([tab.status.staged[0]])).toBe(true);
+    expect(box.git(repo, ['status', '--porcelain'])).toBe('A  b.txt\n?? a.txt\n');
+    expect(await tab.revert(tab.status.staged, true)).toBe(true);
+    expect(box.git(repo, ['status', '--porcelain', '--untracked-files=all'])).toBe('?? a.txt\n');
+  });
+});
