@@ -2,6 +2,7 @@
 // reaches the host through the native transport, paints, and receives long channels in order.
 // Runs only with IBIS_E2E_WINDOW=1 inside xvfb-run and dbus-run-session (see host/shell/shell.cmake).
 
+import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeHome, makeRepo, patchAdding, program } from './support';
 import { pngColours, WebDriver, type Session } from './webdriver';
@@ -50,7 +51,9 @@ describe('the window', () => {
 
   it('answers commands and shell calls through the native transport', async () => {
     expect(JSON.parse(await post({ call: 'launch_path', args: {} }))).toEqual([1, repo, {}]);
-    expect(JSON.parse(await post({ shell: 'version' }))).toEqual([1, '0.81.0', {}]);
+    // The page learns the same version the program prints.
+    const version = execFileSync(program, ['--version'], { encoding: 'utf8' }).replace(/^Ibis Git /, '').trim();
+    expect(JSON.parse(await post({ shell: 'version' }))).toEqual([1, version, {}]);
     expect(JSON.parse(await post({ call: 'no_such_command', args: {} }))).toEqual([0, 'Unknown command: no_such_command', {}]);
   });
 

@@ -10,12 +10,15 @@
 
 #include "bridge/text.h"
 #include "call.h"
+#include "github/signin.h"
 #include "github/token_store.h"
 #include "modules.h"
 #include "platform/module.h"
 #include "platform/opener.h"
 #include "platform/process.h"
 #include "shell/entry.h"
+#include "update/updater.h"
+#include "usage.h"
 
 namespace ibis {
 
@@ -24,7 +27,7 @@ namespace {
 constexpr std::size_t kContextStack = 8u << 20;
 
 struct Options {
-  enum class Mode { Window, Serve, Call } mode = Mode::Window;
+  enum class Mode { Window, Serve, Call, Version, Help } mode = Mode::Window;
   std::optional<std::string> launch_path;
   std::string call_name;
   std::string call_args;
@@ -33,8 +36,21 @@ struct Options {
   std::string error;
 };
 
+std::string unknown_option(std::string_view a) {
+  return "ibis-git: unknown option " + std::string(a) + " (ibis-git --help lists them)";
+}
+
 Options parse_options(int argc, char** argv) {
   Options o;
+  const std::string_view first = argc >= 2 ? argv[1] : "";
+  if (first == "--version" || first == "-V") {
+    o.mode = Options::Mode::Version;
+    return o;
+  }
+  if (first == "--help" || first == "-h") {
+    o.mode = Options::Mode::Help;
+    return o;
+  }
   if (argc >= 2 && std::string_view(argv[1]) == "--call") {
     o.mode = Options::Mode::Call;
     if (argc < 3) o.error = "usage: ibis-git --call NAME [JSON]";
@@ -46,24 +62,30 @@ Options parse_options(int argc, char** argv) {
     o.mode = Options::Mode::Serve;
     for (int i = 2; i < argc; ++i) {
       std::string_view a(argv[i]);
-      if (a == "--port" && i + 1 < argc) {
+      if (a == "--port") {
         char* end = nullptr;
-        const unsigned long port = std::strtoul(argv[++i], &end, 10);
+        const unsigned long port = i + 1 < argc ? std::strtoul(argv[++i], &end, 10) : 0;
         if (!end || *end || port > 65535) o.error = "--port takes a number from 0 to 65535";
         o.port = static_cast<std::uint16_t>(port);
+      } else if (a.starts_with("-")) {
+        o.error = unknown_option(a);
       } else if (!o.launch_path) {
         o.launch_path = std::string(a);
       }
     }
     return o;
   }
-  int first = 1;
-  if (argc >= 2 && std::string_view(argv[1]) == "--automation") {
+  int path_at = 1;
+  if (first == "--automation") {
     o.automation = true;
-    first = 2;
+    path_at = 2;
   }
-  // The first argument, exactly as given.
-  if (argc > first) o.launch_path = std::string(argv[first]);
+  // The first argument, exactly as given; a folder whose name starts with "-" is given as ./-name.
+  if (argc > path_at) {
+    const std::string_view a(argv[path_at]);
+    if (a.starts_with("-")) o.error = unknown_option(a);
+    else o.launch_path = std::string(a);
+  }
   return o;
 }
 
@@ -87,6 +109,26 @@ Result<Fn> shell_entry(const char* name) {
   auto symbol = platform::module_symbol(exe->parent_path() / shell::kModuleName, name);
   if (!symbol) return symbol.failure();
   return reinterpret_cast<Fn>(*symbol);
+}
+
+std::string how_this_copy_updates(const std::optional<std::filesystem::path>& executable) {
+  switch (update::kind_of_copy(executable)) {
+    case update::Copy::Installed: return "by running the downloaded installer (an installed copy)";
+    case update::Copy::Portable: return "by replacing its own executable (a portable copy)";
+    case update::Copy::Unknown: break;
+  }
+  return "not by itself (the program's own path is unknown)";
+}
+
+BuildFacts this_build() {
+  const auto exe = platform::executable_path();
+  BuildFacts f;
+  f.update_feed = std::string(update::default_feed_base());
+  f.github = {IBIS_GITHUB_WEB_ORIGIN, IBIS_GITHUB_API_BASE, IBIS_GITHUB_SSH_HOST};
+  f.github_app = github::built_in_app().complete();
+  f.updates = how_this_copy_updates(exe);
+  f.shell_module = exe ? (exe->parent_path() / shell::kModuleName).string() : std::string("unknown");
+  return f;
 }
 
 bool build_on_big_stack(Context& context) {
@@ -144,6 +186,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", options.error.c_str());
     return 2;
   }
+  if (options.mode == Options::Mode::Version) return std::fputs(version_text().c_str(), stdout) < 0 ? 1 : 0;
+  if (options.mode == Options::Mode::Help) return std::fputs(help_text(this_build()).c_str(), stdout) < 0 ? 1 : 0;
 
   Context context{default_services(options.launch_path), {}};
   if (!build_on_big_stack(context)) {

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "app_version.h"
 #include "bridge/bridge.h"
 #include "git/runner.h"
 #include "testing/temp_dir.h"
+#include "update/updater.h"
 
 namespace ibis {
 namespace {
@@ -72,6 +74,40 @@ TEST(CallMode, PrintsResultOrFailureWithExitStatus) {
   r = git::run_captured(c);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->status, 1u);
+}
+
+TEST(CommandLine, VersionHelpAndUnknownOptions) {
+  if (binary().empty()) GTEST_SKIP() << "IBIS_GIT_BINARY not set";
+  git::Command c;
+  c.program = binary();
+  for (const char* flag : {"--version", "-V"}) {
+    c.args = {flag};
+    auto r = git::run_captured(c);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->status, 0u) << flag;
+    EXPECT_EQ(r->out, "Ibis Git " + std::string(kAppVersion) + "\n") << flag;
+  }
+
+  c.args = {"--help"};
+  auto help = git::run_captured(c);
+  ASSERT_TRUE(help.ok());
+  EXPECT_EQ(help->status, 0u);
+  for (const std::string& part : {std::string("ibis-git --serve [--port N] [PATH]"), std::string("ibis-git --call NAME [JSON]"),
+                                  std::string("ZEVODAV_UPDATE_BASE"), std::string(update::default_feed_base()),
+                                  std::string("portable copy"), std::string("ibis-git-shell.so")})
+    EXPECT_NE(help->out.find(part), std::string::npos) << part << " missing from:\n" << help->out;
+
+  // A mistyped option is refused, never opened as a folder or given to the window.
+  const std::vector<std::vector<std::string>> mistyped = {
+      {"--verison"}, {"--serve", "--prot", "1"}, {"--serve", "--port"}, {"--automation", "-x"}};
+  for (const auto& args : mistyped) {
+    c.args = args;
+    auto r = git::run_captured(c);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->status, 2u) << args.back();
+    EXPECT_EQ(r->out, "");
+    EXPECT_NE(r->err, "") << args.back();
+  }
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app_version.h"
 #include "bridge/result.h"
 
 namespace ibis::shell {
-
-inline constexpr const char* kAppVersion = "0.81.0";
 
 namespace op {
 inline constexpr std::string_view kMinimize = "minimize";
@@ -20,7 +19,7 @@ inline constexpr std::string_view kSetDecorations = "set_decorations";  // {"dec
 inline constexpr std::string_view kStartDrag = "start_drag";
 inline constexpr std::string_view kPickFolder = "pick_folder";  // {"title": text} -> path or null
 inline constexpr std::string_view kOpen = "open";               // {"target": URL or absolute path}
-inline constexpr std::string_view kVersion = "version";         // -> "0.81.0"
+inline constexpr std::string_view kVersion = "version";         // -> kAppVersion
 }  // namespace op
 
 // What the opener hands to the desktop for {"target": ...}: web pages (http, https) as they are,

@@ -5,9 +5,7 @@
 #include <variant>
 #include <vector>
 
-#ifndef IBIS_VERSION
-#error "IBIS_VERSION must be set by the build"
-#endif
+#include "app_version.h"
 
 namespace ibis::update {
 
@@ -61,6 +59,6 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
   return pa.size() <=> pb.size();
 }
 
-std::string_view own_version() { return IBIS_VERSION; }
+std::string_view own_version() { return kAppVersion; }
 
 }  // namespace ibis::update

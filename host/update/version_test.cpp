@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_version.h"
+
 namespace ibis::update {
 namespace {
 
@@ -42,7 +44,8 @@ TEST(VersionOrder, Table) {
   }
 }
 
-TEST(VersionOrder, OwnVersionIsTheBuiltOne) { EXPECT_EQ(own_version(), "0.81.0"); }
+// The updater compares offers with the version the program shows, not a copy of its own.
+TEST(VersionOrder, OwnVersionIsTheAppVersion) { EXPECT_EQ(own_version(), kAppVersion); }
 
 }  // namespace
 }  // namespace ibis::update
