@@ -115,6 +115,7 @@ std::string how_this_copy_updates(const std::optional<std::filesystem::path>& ex
   switch (update::kind_of_copy(executable)) {
     case update::Copy::Installed: return "by running the downloaded installer (an installed copy)";
     case update::Copy::Portable: return "by replacing its own executable (a portable copy)";
+    case update::Copy::Packaged: return "through the package manager that installed it (it tells of new versions)";
     case update::Copy::Unknown: break;
   }
   return "not by itself (the program's own path is unknown)";

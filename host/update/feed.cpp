@@ -78,8 +78,12 @@ Result<Update> read_feed(std::string_view body) {
 
 Copy kind_of_copy(const std::optional<std::filesystem::path>& executable) {
   if (!executable) return Copy::Unknown;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(executable->parent_path() / "uninstall", ec) ? Copy::Installed : Copy::Portable;
+  const auto marker = [&executable](const char* name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(executable->parent_path() / name, ec);
+  };
+  if (marker("packaged")) return Copy::Packaged;
+  return marker("uninstall") ? Copy::Installed : Copy::Portable;
 }
 
 std::string_view feed_file(Copy copy) {

@@ -28,9 +28,13 @@ inline constexpr std::string_view kBadFeed = "latest.json";
 // object, a member missing, repeated or of the wrong type), "latest.json" when its values are unusable.
 Result<Update> read_feed(std::string_view body);
 
-enum class Copy { Installed, Portable, Unknown };
+// Installed: set up by our installer, which also updates it. Packaged: installed by a package
+// manager (or cmake --install), which owns its files and updates it; such a copy only tells of new
+// versions. Portable: a lone copy that replaces its own executable.
+enum class Copy { Installed, Packaged, Portable, Unknown };
 
-// Installed when a regular file "uninstall" sits beside the executable; unknown without a path.
+// Decided by a regular file beside the executable: "packaged" makes a packaged copy, else
+// "uninstall" an installed one, else it is portable; unknown without a path.
 Copy kind_of_copy(const std::optional<std::filesystem::path>& executable);
 
 // "latest-portable.json" for a portable copy, "latest-setup.json" otherwise.

@@ -102,7 +102,7 @@ TEST(FeedBase, OverrideWinsAndLosesItsTrailingSlashes) {
   EXPECT_EQ(feed_base("https://bad\xFF", "https://built.in"), "https://built.in");
 }
 
-TEST(KindOfCopy, UninstallFileBesideTheExecutable) {
+TEST(KindOfCopy, MarkerFilesBesideTheExecutable) {
   testing::TempDir dir;
   const auto exe = dir / "ibis-git";
   testing::write_file(exe, "x");
@@ -113,9 +113,15 @@ TEST(KindOfCopy, UninstallFileBesideTheExecutable) {
   std::filesystem::remove(dir / "uninstall");
   testing::write_file(dir / "uninstall", "");
   EXPECT_EQ(kind_of_copy(exe), Copy::Installed);
+  std::filesystem::create_directory(dir / "packaged");
+  EXPECT_EQ(kind_of_copy(exe), Copy::Installed);  // again only a regular file counts
+  std::filesystem::remove(dir / "packaged");
+  testing::write_file(dir / "packaged", "");
+  EXPECT_EQ(kind_of_copy(exe), Copy::Packaged);
 
   EXPECT_EQ(feed_file(Copy::Installed), "latest-setup.json");
   EXPECT_EQ(feed_file(Copy::Portable), "latest-portable.json");
+  EXPECT_EQ(feed_file(Copy::Packaged), "latest-setup.json");
   EXPECT_EQ(feed_file(Copy::Unknown), "latest-setup.json");
 }
 

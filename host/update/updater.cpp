@@ -103,7 +103,7 @@ Result<std::optional<Offer>> check(Pending& pending, const Where& where) {
   auto update = read_feed(body);
   if (!update) return update.failure();
   if (compare_versions(update->version, where.running_version) <= 0) return std::optional<Offer>();
-  Offer offer{update->version, copy != Copy::Unknown};
+  Offer offer{update->version, copy == Copy::Installed || copy == Copy::Portable};
   pending.set_offer(std::move(*update));
   return std::optional<Offer>(std::move(offer));
 }
@@ -113,7 +113,8 @@ Result<void> install(Pending& pending, const Where& where, const Progress& progr
   const auto offer = pending.offer();
   if (!offer) return fail(std::string(kNoOffer));
   switch (kind_of_copy(where.executable)) {
-    case Copy::Unknown: return fail(std::string(kCannotUpdate));
+    case Copy::Unknown:
+    case Copy::Packaged: return fail(std::string(kCannotUpdate));
     case Copy::Portable: return install_portable(pending, where, *offer, progress);
     case Copy::Installed: return install_installer(pending, where, *offer, progress);
   }

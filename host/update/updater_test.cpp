@@ -114,6 +114,26 @@ TEST_F(UpdaterTest, InstalledAndUnknownCopiesReadTheSetupFeed) {
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"/latest-setup.json", "/latest-setup.json"}));
 }
 
+// A copy that a package manager installed hears of new versions but leaves its files to the package
+// manager: nothing is downloaded, nothing beside the program is touched.
+TEST_F(UpdaterTest, PackagedCopyTellsOfTheOfferButDoesNotInstallIt) {
+  write_file(dir / "app" / "packaged", "");
+  make_installed();  // the package marker wins over an installer's
+  server.serve("/latest-setup.json", {200, feed_json("0.82.0", server.base() + "/dl/file", 1, std::string(64, 'd')), {}});
+  auto offer = check(pending, where());
+  ASSERT_TRUE(offer && *offer) << (offer ? "" : offer.error());
+  EXPECT_EQ((*offer)->version, "0.82.0");
+  EXPECT_FALSE((*offer)->installable);
+
+  auto done = install_recording();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "This copy cannot update itself, download the new version from the site");
+  EXPECT_EQ(server.requests(), std::vector<std::string>{"/latest-setup.json"});
+  EXPECT_FALSE(fs::exists(dir / "tmp" / "ibis-git-update"));
+  EXPECT_EQ(read_file(exe), "old program");
+  EXPECT_FALSE(pending.take_ready());
+}
+
 TEST_F(UpdaterTest, NoNewerVersionIsNullAndLeavesTheOfferAlone) {
   const Update earlier{"0.81.5", "f", "https://dl.test/e", 1, std::string(64, 'e')};
   for (const char* version : {"0.81.0", "0.80.99", "0.81"}) {
