@@ -1,10 +1,10 @@
-# make run | make test | make serve | make bench
+# make run | make test | make serve | make bench | make package
 BUILD ?= build
 # The host suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no UI).
 SANITIZE_BUILD ?= $(BUILD)-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test test-sanitize bench clean
+.PHONY: all bootstrap build run serve test test-sanitize bench package clean
 
 all: build
 
@@ -38,6 +38,10 @@ test-sanitize: bootstrap
 
 bench: build
 	bench/run $(BUILD)
+
+# The Debian package: $(BUILD)/ibis-git_<version>_<arch>.deb
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -239,6 +239,8 @@ int Window::run() {
   if (!gtk_init_check(nullptr, nullptr)) return report_missing_webview(false, services_.open_url);
   g_set_prgname(kIdentifier);
   g_set_application_name("Ibis Git");
+  // The installed icon of the same name (packaging/); nothing happens when it is not installed.
+  gtk_window_set_default_icon_name(kIdentifier);
 
   queue_ = MainQueue::create([this](std::vector<QueueItem>& items) { drain(items); });
   install_services();
