@@ -1,21 +1,22 @@
 # Install rules, desktop integration and the Debian package (`make package`).
 #
 # Layout under the prefix (Debian: /usr):
-#   lib/ibis-git/ibis-git              the program, with its window module beside it
-#   lib/ibis-git/ibis-git-shell.so
-#   lib/ibis-git/packaged              marker: whatever installed this copy also updates it
+#   libexec/ibis-git/ibis-git          the program, with its window module beside it
+#   libexec/ibis-git/ibis-git-shell.so
+#   libexec/ibis-git/packaged          marker: whatever installed this copy also updates it
 #   bin/ibis-git                       relative link to the program
 #   share/applications/vev.ozirudi.dad.desktop
 #   share/metainfo/vev.ozirudi.dad.metainfo.xml
 #   share/icons/hicolor/{16..512}x../apps/vev.ozirudi.dad.png, scalable/apps/vev.ozirudi.dad.svg
 #   share/doc/ibis-git/copyright
 # The program stays in its own folder because it finds its window module, and the update marker,
-# beside the file it runs from (the link resolves to it).
+# beside the file it runs from (the link resolves to it). Not under lib/: a shared object there makes
+# the package call ldconfig from maintainer scripts, and a package with scripts lingers after removal.
 
 include(GNUInstallDirs)
 
 set(IBIS_APP_ID vev.ozirudi.dad)
-set(IBIS_INSTALL_APPDIR "lib/ibis-git" CACHE STRING "Folder under the prefix for the program and its window module")
+set(IBIS_INSTALL_APPDIR ${CMAKE_INSTALL_LIBEXECDIR}/ibis-git)
 set(IBIS_PACKAGING_SOURCE ${CMAKE_SOURCE_DIR}/packaging)
 set(IBIS_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${IBIS_PACKAGING_OUT})
