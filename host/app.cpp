@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "call.h"
 #include "github/signin.h"
 #include "github/token_store.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/result.h"
+#include "base/result.h"
 #include "git/runner.h"
 
 namespace ibis {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bridge/command_table.h"
-#include "bridge/result.h"
+#include "base/result.h"
 #include "bridge/worker_pool.h"
 
 namespace ibis::bridge {

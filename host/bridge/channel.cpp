@@ -1,6 +1,6 @@
 #include "bridge/channel.h"
 
-#include "bridge/text.h"
+#include "base/text.h"
 
 namespace ibis::bridge {
 

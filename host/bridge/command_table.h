@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bridge/channel.h"
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::bridge {
 

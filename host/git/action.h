@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/channel.h"
-#include "bridge/result.h"
+#include "base/result.h"
 #include "git/runner.h"
 
 namespace ibis::git {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bridge/channel.h"
-#include "bridge/result.h"
+#include "base/result.h"
 #include "git/runner.h"
 
 namespace ibis::git {

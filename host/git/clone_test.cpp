@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bridge/bridge.h"
-#include "bridge/text.h"
+#include "base/text.h"
 #include "bridge/worker_pool.h"
 #include "git/action_test_support.h"
 #include "modules.h"

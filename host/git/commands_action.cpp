@@ -1,4 +1,4 @@
-#include "bridge/text.h"
+#include "base/text.h"
 #include "git/action.h"
 #include "git/clone.h"
 #include "modules.h"

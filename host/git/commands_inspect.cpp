@@ -1,5 +1,5 @@
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "git/commit_detail.h"
 #include "git/diff.h"
 #include "git/discovery.h"
@@ -21,7 +21,7 @@ Result<std::string> text_result(const Result<std::string>& r) {
 
 Result<std::string> list_result(const Result<std::vector<std::string>>& r) {
   if (!r) return r.failure();
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.string_array(*r);
   return w.take();
 }

@@ -1,7 +1,7 @@
 #include "git/commit_detail.h"
 
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "git/diff.h"
 #include "git/name_status.h"
 #include "git/runner.h"
@@ -87,7 +87,7 @@ Result<std::string> commit_file_diff(const std::filesystem::path& repo, const st
 }
 
 std::string commit_detail_json(const CommitDetail& d) {
-  bridge::JsonWriter w(d.message.size() + 128 * (d.files.size() + 2));
+  JsonWriter w(d.message.size() + 128 * (d.files.size() + 2));
   w.begin_object()
       .key("hash").string(d.hash)
       .key("parents").string_array(d.parents)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "testing/git_fixture.h"
 
 namespace ibis::git {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <limits>
 
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "git/runner.h"
 
 namespace ibis::git {
@@ -90,7 +90,7 @@ Result<ConflictInfo> conflict_diff(const std::filesystem::path& repo, const std:
 
 namespace {
 
-void write_side(bridge::JsonWriter& w, const ConflictSide& side) {
+void write_side(JsonWriter& w, const ConflictSide& side) {
   w.begin_object().key("name").string(side.name).key("time");
   if (side.time) {
     w.number(*side.time);
@@ -109,7 +109,7 @@ void write_side(bridge::JsonWriter& w, const ConflictSide& side) {
 }  // namespace
 
 std::string conflict_info_json(const ConflictInfo& info) {
-  bridge::JsonWriter w(info.diff.size() + 256);
+  JsonWriter w(info.diff.size() + 256);
   w.begin_object().key("ours");
   write_side(w, info.ours);
   w.key("theirs");

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "git/runner.h"
 #include "testing/git_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "git/runner.h"
 #include "testing/git_fixture.h"
 

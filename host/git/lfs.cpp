@@ -1,7 +1,7 @@
 #include "git/lfs.h"
 
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "git/runner.h"
 
 namespace ibis::git {
@@ -66,7 +66,7 @@ Result<LfsInfo> lfs_info(const std::filesystem::path& repo) {
 }
 
 std::string lfs_info_json(const LfsInfo& info) {
-  bridge::JsonWriter w(256 + 96 * info.files.size());
+  JsonWriter w(256 + 96 * info.files.size());
   w.begin_object()
       .key("installed").boolean(info.installed)
       .key("patterns").string_array(info.patterns)

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::git {
 

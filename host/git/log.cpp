@@ -55,7 +55,7 @@ std::vector<Commit> parse_log(std::string_view bytes) {
   return out;
 }
 
-void write_commit_members(bridge::JsonWriter& w, const Commit& c) {
+void write_commit_members(JsonWriter& w, const Commit& c) {
   w.key("hash").string(c.hash).key("parents").begin_array();
   for_each_word(c.parents, [&](std::string_view h) { w.string(h); });
   w.end_array()
@@ -67,7 +67,7 @@ void write_commit_members(bridge::JsonWriter& w, const Commit& c) {
 }
 
 std::string log_json(std::string_view bytes) {
-  bridge::JsonWriter w(json_reserve(bytes));
+  JsonWriter w(json_reserve(bytes));
   w.begin_array();
   LogReader reader(bytes);
   while (auto c = reader.next()) {
@@ -102,7 +102,7 @@ std::vector<FileCommit> parse_file_log(std::string_view bytes, std::string_view 
 }
 
 std::string file_log_json(std::string_view bytes, std::string_view path) {
-  bridge::JsonWriter w(json_reserve(bytes));
+  JsonWriter w(json_reserve(bytes));
   w.begin_array();
   for (const auto& fc : parse_file_log(bytes, path)) {
     w.begin_object();

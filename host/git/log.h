@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/json_writer.h"
-#include "bridge/result.h"
+#include "base/json_writer.h"
+#include "base/result.h"
 
 namespace ibis::git {
 
@@ -51,7 +51,7 @@ std::vector<Commit> parse_log(std::string_view bytes);
 
 // The seven Commit members (hash, parents, author, email, time, refs, subject), inside an object
 // the caller opened.
-void write_commit_members(bridge::JsonWriter& w, const Commit& c);
+void write_commit_members(JsonWriter& w, const Commit& c);
 
 // The JSON array of Commit for a `log` run's output.
 std::string log_json(std::string_view bytes);

@@ -40,7 +40,7 @@ std::vector<NameStatusEntry> parse_name_status(std::string_view bytes) {
   return out;
 }
 
-void write_status_entry(bridge::JsonWriter& w, std::string_view path,
+void write_status_entry(JsonWriter& w, std::string_view path,
                         std::optional<std::string_view> old_path, std::string_view code) {
   w.begin_object().key("path").string(path).key("old_path");
   if (old_path) {

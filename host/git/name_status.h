@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/json_writer.h"
+#include "base/json_writer.h"
 
 namespace ibis::git {
 
@@ -35,9 +35,9 @@ class NameStatusReader {
 std::vector<NameStatusEntry> parse_name_status(std::string_view bytes);
 
 // Writes the shared changed-file record {path, old_path, code}, members in this order.
-void write_status_entry(bridge::JsonWriter& w, std::string_view path,
+void write_status_entry(JsonWriter& w, std::string_view path,
                         std::optional<std::string_view> old_path, std::string_view code);
-inline void write_status_entry(bridge::JsonWriter& w, const NameStatusEntry& e) {
+inline void write_status_entry(JsonWriter& w, const NameStatusEntry& e) {
   write_status_entry(w, e.path, e.old_path, e.code);
 }
 

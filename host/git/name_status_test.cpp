@@ -55,7 +55,7 @@ TEST(NameStatus, ReaderGivesEntriesOneAtATimeAndStaysEnded) {
 
 TEST(NameStatus, WritesSharedRecord) {
   const auto bytes = "R090\0a.txt\0b.txt\0M\0c\xff.txt\0"s;
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.begin_array();
   for (const auto& e : parse_name_status(bytes)) write_status_entry(w, e);
   w.end_array();

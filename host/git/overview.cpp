@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "git/parse_util.h"
 #include "git/runner.h"
 
@@ -13,13 +13,13 @@ namespace {
 
 constexpr char kFieldEnd = '\x1f';
 
-void write_views(bridge::JsonWriter& w, const std::vector<std::string_view>& values) {
+void write_views(JsonWriter& w, const std::vector<std::string_view>& values) {
   w.begin_array();
   for (auto v : values) w.string(v);
   w.end_array();
 }
 
-void write_view_or_null(bridge::JsonWriter& w, const std::optional<std::string_view>& v) {
+void write_view_or_null(JsonWriter& w, const std::optional<std::string_view>& v) {
   if (v) {
     w.string(*v);
   } else {
@@ -83,7 +83,7 @@ std::vector<std::string_view> parse_lines(std::string_view bytes) {
 }
 
 std::string overview_json(const Overview& o) {
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.begin_object().key("head");
   write_view_or_null(w, o.head);
   w.key("head_hash");

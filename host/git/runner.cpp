@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "platform/process.h"
 
 namespace ibis::git {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::git {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "git/parse_util.h"
 #include "git/runner.h"
 
@@ -31,7 +31,7 @@ void add_change(StatusLists& lists, std::string_view xy, std::string_view path,
   if (y != ".") lists.unstaged.push_back({path, old_path, y});
 }
 
-void write_entries(bridge::JsonWriter& w, const std::vector<StatusEntry>& entries) {
+void write_entries(JsonWriter& w, const std::vector<StatusEntry>& entries) {
   w.begin_array();
   for (const auto& e : entries) write_status_entry(w, e);
   w.end_array();
@@ -127,7 +127,7 @@ std::filesystem::path resolve_git_path(const std::filesystem::path& repo, std::s
 
 std::string status_json(const StatusLists& lists, std::optional<std::string_view> state,
                         const std::optional<std::string>& message) {
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.begin_object().key("staged");
   write_entries(w, lists.staged);
   w.key("unstaged");

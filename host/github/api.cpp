@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/json_writer.h"
+#include "base/json_writer.h"
 #include "github/http.h"
 
 namespace ibis::github {
@@ -49,7 +49,7 @@ GithubRepo repo_from_json(const nlohmann::json& json) {
 }
 
 std::string user_json(const GithubUser& user) {
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.begin_object()
       .key("login").string(user.login)
       .key("name").string_or_null(user.name)
@@ -59,7 +59,7 @@ std::string user_json(const GithubUser& user) {
 }
 
 std::string repos_json(const std::vector<GithubRepo>& repos) {
-  bridge::JsonWriter w(repos.size() * 160 + 2);
+  JsonWriter w(repos.size() * 160 + 2);
   w.begin_array();
   for (const auto& repo : repos) {
     w.begin_object()
@@ -114,7 +114,7 @@ Result<void> github_add_ssh_key(std::string_view api_base, const std::optional<s
   request.url = std::string(api_base) + "/user/keys";
   request.headers = rest_headers(*token);
   request.headers.emplace_back("Content-Type: application/json");
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.begin_object().key("title").string(title).key("key").string(key).end_object();
   request.body = w.take();
   auto response = http_send(request);

@@ -1,6 +1,6 @@
 #include "github/commands.h"
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "github/api.h"
 #include "github/ssh_keys.h"
 #include "github/token_store.h"

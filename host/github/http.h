@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::github {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "bridge/text.h"
+#include "base/text.h"
 
 namespace ibis::github {
 

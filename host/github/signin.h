@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/result.h"
+#include "base/result.h"
 #include "platform/fd.h"
 
 namespace ibis::github {

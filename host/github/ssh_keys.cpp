@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "git/runner.h"
 #include "platform/fd.h"
 
@@ -74,7 +74,7 @@ std::vector<SshKey> list_ssh_keys(const std::filesystem::path& ssh_folder) {
 }
 
 std::string ssh_keys_json(const std::vector<SshKey>& keys) {
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.begin_array();
   for (const auto& key : keys) {
     w.begin_object().key("name").string(key.name).key("public_key").string(key.public_key).end_object();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::github {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::platform {
 

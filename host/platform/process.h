@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/result.h"
+#include "base/result.h"
 #include "platform/fd.h"
 
 namespace ibis::platform {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/result.h"
+#include "base/result.h"
 #include "platform/fd.h"
 
 namespace ibis::platform {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::platform {
 

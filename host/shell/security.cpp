@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bridge/text.h"
+#include "base/text.h"
 
 namespace ibis::shell {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "shell/assets.h"
 #include "shell/envelope.h"
 #include "shell/main_queue.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/text.h"
+#include "base/text.h"
 
 namespace ibis::shell {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app_version.h"
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::shell {
 

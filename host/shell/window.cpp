@@ -9,8 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "bridge/json_writer.h"
-#include "bridge/text.h"
+#include "base/json_writer.h"
+#include "base/text.h"
 #include "shell/assets.h"
 #include "shell/envelope.h"
 #include "shell/main_queue.h"
@@ -538,7 +538,7 @@ gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointe
   const bool minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   w->maximized_ = maximized;
-  bridge::JsonWriter json;
+  JsonWriter json;
   json.begin_object()
       .key("maximized")
       .boolean(maximized)
@@ -556,7 +556,7 @@ gboolean Window::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer sel
   if (event->width != w->width_ || event->height != w->height_) {
     w->width_ = event->width;
     w->height_ = event->height;
-    bridge::JsonWriter json;
+    JsonWriter json;
     json.begin_object().key("width").number(event->width).key("height").number(event->height).end_object();
     w->push_event("resize", json.take());
   }
@@ -598,7 +598,7 @@ gboolean Window::on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, g
 void Window::deliver_drop() {
   drop_waiting_ = false;
   if (drag_paths_.empty()) return;
-  bridge::JsonWriter json;
+  JsonWriter json;
   json.string_array(drag_paths_);
   push_event("drop", json.take());
   drag_paths_.clear();

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "bridge/channel.h"
-#include "bridge/result.h"
+#include "base/result.h"
 
 namespace ibis::terminal {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bridge/json_writer.h"
+#include "base/json_writer.h"
 #include "modules.h"
 #include "platform/process.h"
 #include "update/updater.h"
@@ -30,7 +30,7 @@ void register_commands(bridge::CommandTable& table, Services& services) {
                auto offer = check(*pending, real_world());
                if (!offer) return offer.failure();
                if (!*offer) return bridge::json_null();
-               bridge::JsonWriter w;
+               JsonWriter w;
                w.begin_object().key("version").string((*offer)->version);
                w.key("installable").boolean((*offer)->installable).end_object();
                return w.take();

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "bridge/text.h"
+#include "base/text.h"
 
 namespace ibis::update {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bridge/result.h"
+#include "base/result.h"
 #include "update/download.h"
 #include "update/feed.h"
 #include "update/https_client.h"

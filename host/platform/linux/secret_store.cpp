@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "bridge/text.h"
+#include "base/text.h"
 #include "platform/linux/cancel_at.h"
 #include "platform/linux/glib_handle.h"
 

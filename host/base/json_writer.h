@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ibis::bridge {
+namespace ibis {
 
 class JsonWriter {
  public:
@@ -43,4 +43,4 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-}  // namespace ibis::bridge
+}  // namespace ibis

@@ -1,8 +1,8 @@
-#include "bridge/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
-#include "bridge/json_writer.h"
+#include "base/json_writer.h"
 
 namespace ibis {
 namespace {
@@ -52,7 +52,7 @@ TEST(Text, JsonStringsFindSpecialBytesAtEveryOffset) {
 }
 
 TEST(JsonWriter, WritesMembersInOrder) {
-  bridge::JsonWriter w;
+  JsonWriter w;
   w.begin_object().key("b").number(std::int64_t{-3}).key("a").begin_array().string("x").null().boolean(true)
       .end_array().key("o").string_or_null(std::nullopt).key("e").begin_object().end_object().end_object();
   EXPECT_EQ(w.str(), R"({"b":-3,"a":["x",null,true],"o":null,"e":{}})");

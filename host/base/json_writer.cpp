@@ -1,11 +1,11 @@
-#include "bridge/json_writer.h"
+#include "base/json_writer.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "bridge/text.h"
+#include "base/text.h"
 
-namespace ibis::bridge {
+namespace ibis {
 
 void JsonWriter::before_value() {
   if (after_key_) {
@@ -109,4 +109,4 @@ JsonWriter& JsonWriter::string_array(const std::vector<std::string>& values) {
   return end_array();
 }
 
-}  // namespace ibis::bridge
+}  // namespace ibis
