@@ -1,13 +1,11 @@
 #include "app.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "call.h"
 #include "github/signin.h"
@@ -16,6 +14,7 @@
 #include "platform/module.h"
 #include "platform/opener.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "shell/entry.h"
 #include "update/updater.h"
 #include "usage.h"
@@ -95,18 +94,18 @@ struct Context {
   bridge::CommandTable table;
 };
 
-void* build_context(void* out) {
-  auto* context = static_cast<Context*>(out);
-  context->table = make_command_table(context->services);
-  return nullptr;
+// The shell module sits beside the executable.
+std::optional<std::filesystem::path> shell_module_path() {
+  const auto exe = platform::executable_path();
+  if (!exe) return std::nullopt;
+  return exe->parent_path() / platform::module_file_name(shell::kModuleName);
 }
 
-// The shell module sits beside the executable.
 template <class Fn>
 Result<Fn> shell_entry(const char* name) {
-  const auto exe = platform::executable_path();
-  if (!exe) return fail("Cannot find the program's own folder");
-  auto symbol = platform::module_symbol(exe->parent_path() / shell::kModuleName, name);
+  const auto module = shell_module_path();
+  if (!module) return fail("Cannot find the program's own folder");
+  auto symbol = platform::module_symbol(*module, name);
   if (!symbol) return symbol.failure();
   return reinterpret_cast<Fn>(*symbol);
 }
@@ -128,20 +127,13 @@ BuildFacts this_build() {
   f.github = {IBIS_GITHUB_WEB_ORIGIN, IBIS_GITHUB_API_BASE, IBIS_GITHUB_SSH_HOST};
   f.github_app = github::built_in_app().complete();
   f.updates = how_this_copy_updates(exe);
-  f.shell_module = exe ? (exe->parent_path() / shell::kModuleName).string() : std::string("unknown");
+  const auto module = shell_module_path();
+  f.shell_module = module ? path_text(*module) : std::string("unknown");
   return f;
 }
 
 bool build_on_big_stack(Context& context) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, build_context, &context);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return false;
-  pthread_join(thread, nullptr);
-  return true;
+  return platform::run_with_stack(kContextStack, [&context] { context.table = make_command_table(context.services); });
 }
 
 }  // namespace
@@ -179,8 +171,7 @@ bridge::CommandTable make_command_table(Services& services) {
 }
 
 int run(int argc, char** argv) {
-  // A child that closes its input early must not kill the host; children get the default back.
-  ::signal(SIGPIPE, SIG_IGN);
+  platform::ignore_closed_pipes();
 
   Options options = parse_options(argc, argv);
   if (!options.error.empty()) {

@@ -7,7 +7,7 @@
 
 #include "app_version.h"
 #include "bridge/bridge.h"
-#include "git/runner.h"
+#include "runner/runner.h"
 #include "testing/temp_dir.h"
 #include "update/updater.h"
 
@@ -55,41 +55,41 @@ std::string binary() {
 
 TEST(CallMode, PrintsResultOrFailureWithExitStatus) {
   if (binary().empty()) GTEST_SKIP() << "IBIS_GIT_BINARY not set";
-  git::Command c;
+  runner::Command c;
   c.program = binary();
   c.args = {"--call", "launch_path"};
-  auto r = git::run_captured(c);
+  auto r = runner::run_captured(c);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->status, 0u);
   EXPECT_EQ(r->out, "null\n");
 
   c.args = {"--call", "no_such_command", "{}"};
-  r = git::run_captured(c);
+  r = runner::run_captured(c);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->status, 1u);
   EXPECT_EQ(r->err, "Unknown command: no_such_command\n");
   EXPECT_EQ(r->out, "");
 
   c.args = {"--call", "launch_path", "{not json"};
-  r = git::run_captured(c);
+  r = runner::run_captured(c);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->status, 1u);
 }
 
 TEST(CommandLine, VersionHelpAndUnknownOptions) {
   if (binary().empty()) GTEST_SKIP() << "IBIS_GIT_BINARY not set";
-  git::Command c;
+  runner::Command c;
   c.program = binary();
   for (const char* flag : {"--version", "-V"}) {
     c.args = {flag};
-    auto r = git::run_captured(c);
+    auto r = runner::run_captured(c);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->status, 0u) << flag;
     EXPECT_EQ(r->out, "Ibis Git " + std::string(kAppVersion) + "\n") << flag;
   }
 
   c.args = {"--help"};
-  auto help = git::run_captured(c);
+  auto help = runner::run_captured(c);
   ASSERT_TRUE(help.ok());
   EXPECT_EQ(help->status, 0u);
   for (const std::string& part : {std::string("ibis-git --serve [--port N] [PATH]"), std::string("ibis-git --call NAME [JSON]"),
@@ -102,7 +102,7 @@ TEST(CommandLine, VersionHelpAndUnknownOptions) {
       {"--verison"}, {"--serve", "--prot", "1"}, {"--serve", "--port"}, {"--automation", "-x"}};
   for (const auto& args : mistyped) {
     c.args = args;
-    auto r = git::run_captured(c);
+    auto r = runner::run_captured(c);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->status, 2u) << args.back();
     EXPECT_EQ(r->out, "");

@@ -1,8 +1,6 @@
 #include "git/action.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace ibis::git {
@@ -48,11 +46,9 @@ Result<Command> action_command(const std::filesystem::path& repo, const std::vec
   return c;
 }
 
-Result<CapturedOutput> run_streamed(const Command& command, const std::optional<std::string>& input,
-                                    bridge::Channel& progress) {
+runner::SegmentHandler send_progress(bridge::Channel& progress) {
   // A channel whose page went away drops the message; the run goes on.
-  return run_captured(command, input,
-                      [&progress](std::string_view segment, bool) { progress.send_string(segment); });
+  return [&progress](std::string_view segment, bool) { progress.send_string(segment); };
 }
 
 Result<std::string> run_action(const std::filesystem::path& repo, const std::vector<std::string>& args,
@@ -60,12 +56,10 @@ Result<std::string> run_action(const std::filesystem::path& repo, const std::vec
                                bridge::Channel& progress) {
   auto command = action_command(repo, args, auth);
   if (!command) return command.failure();
-  // An empty working folder would mean the host's own; fail as changing into "" fails.
-  if (repo.empty()) return fail(std::string("Cannot run git: ") + std::strerror(ENOENT));
-  auto r = run_streamed(*command, input, progress);
-  if (!r) return r.failure();
-  if (r->status != 0) return fail(git_error_text(*r));
-  return std::move(r->out);
+  GitRun how;
+  how.input = input;
+  how.on_segment = send_progress(progress);
+  return run_git(*command, how);
 }
 
 }  // namespace ibis::git

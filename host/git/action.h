@@ -27,10 +27,9 @@ std::optional<ActionRule> action_rule(std::string_view subcommand);
 Result<Command> action_command(const std::filesystem::path& repo, const std::vector<std::string>& args,
                                const NetworkAuth& auth);
 
-// run_captured, with every trimmed, non-empty standard-error segment sent on `progress` as one JSON
-// string while it arrives, in order. The kept lines still make up the failure text.
-Result<CapturedOutput> run_streamed(const Command& command, const std::optional<std::string>& input,
-                                    bridge::Channel& progress);
+// Sends every trimmed, non-empty standard-error segment on `progress` as one JSON string while it
+// arrives, in order (the kept lines still make up the failure text).
+runner::SegmentHandler send_progress(bridge::Channel& progress);
 
 // Standard output on exit code 0, else git_error_text. Nothing is started (and nothing sent) for a
 // subcommand that is not allowed.

@@ -27,9 +27,10 @@ Result<std::string> clone_repo(const std::string& url, const std::string& dest, 
   const auto parent = clone_parent(dest);
   if (!parent) return fail("Invalid folder");
   // A missing parent folder fails the start ("Cannot run git: ..."); the host creates nothing.
-  auto r = run_streamed(clone_command(*parent, url, dest, auth), std::nullopt, progress);
+  GitRun how;
+  how.on_segment = send_progress(progress);
+  auto r = run_git(clone_command(*parent, url, dest, auth), how);
   if (!r) return r.failure();
-  if (r->status != 0) return fail(git_error_text(*r));
   return dest;
 }
 

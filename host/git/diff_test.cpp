@@ -180,7 +180,9 @@ TEST(ConflictDiff, IdenticalSidesGiveEmptyDiffWithBothSizes) {
   const std::string blob = trimmed(d.repo.git({"rev-parse", ":2:f.txt"}));
   Command c = base_git_command(d.repo.path());
   c.args.insert(c.args.end(), {"update-index", "--index-info"});
-  auto set = run_captured(c, "100644 " + blob + " 3\tf.txt\n");
+  runner::Options index_info;
+  index_info.input = "100644 " + blob + " 3\tf.txt\n";
+  auto set = runner::run_captured(c, index_info);
   ASSERT_TRUE(set && set->status == 0);
   auto info = conflict_diff(d.repo.path(), "f.txt");
   ASSERT_TRUE(info) << info.error();

@@ -8,8 +8,6 @@
 namespace ibis::git {
 
 Result<std::string> repo_root(const std::string& path) {
-  // An empty folder would mean the host's own working folder to the process layer.
-  if (path.empty()) return fail("Cannot run git: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
   std::filesystem::path folder(path);
   std::error_code ec;
   const auto st = std::filesystem::status(folder, ec);

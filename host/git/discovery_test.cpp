@@ -42,14 +42,7 @@ TEST(RepoRoot, Failures) {
   auto none = repo_root(outside.path().string());
   ASSERT_FALSE(none);
   EXPECT_NE(none.error().find("not a git repository"), std::string::npos) << none.error();
-
-  auto missing = repo_root((outside / "missing").string());
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Cannot run git: No such file or directory");
-
-  auto empty = repo_root("");
-  ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error(), "Cannot run git: No such file or directory");
+  // A missing or empty folder: Runner.MissingOrEmptyFolderGivesTheSystemText.
 }
 
 // The folder git names in its refusal: the text after "safe.directory " on its line.
@@ -71,7 +64,7 @@ TEST(TrustRepo, RepositoryOwnedByAnotherUser) {
   Command chown;
   chown.program = "chown";
   chown.args = {"-R", std::to_string(nobody->pw_uid), repo.root()};
-  auto changed = run_captured(chown);
+  auto changed = runner::run_captured(chown);
   ASSERT_TRUE(changed && changed->status == 0);
 
   auto refused = repo_root(repo.root());

@@ -1,54 +1,14 @@
 #include "git/ignore.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <system_error>
 
 #include "git/runner.h"
+#include "platform/files.h"
 
 namespace ibis::git {
 
 namespace {
-
-struct CloseFile {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
-
-// The system's text for the failure that just happened.
-std::string last_error() { return std::strerror(errno ? errno : EIO); }
-
-// The file's bytes; a missing file reads as empty. Any other failure is reported rather than
-// taken as empty, which would let the append stand in for content that is there.
-Result<std::string> read_ignore_file(const std::filesystem::path& file) {
-  errno = 0;
-  File f(std::fopen(file.c_str(), "rb"));
-  if (!f) {
-    if (errno == ENOENT) return std::string();
-    return fail(last_error());
-  }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    bytes.append(buf, n);
-    if (n < sizeof buf) break;
-  }
-  if (std::ferror(f.get())) return fail(last_error());
-  return bytes;
-}
-
-// Appends to the file as it is (created when missing): the existing bytes are never rewritten.
-Result<void> append_ignore_file(const std::filesystem::path& file, std::string_view bytes) {
-  errno = 0;
-  File f(std::fopen(file.c_str(), "ab"));
-  if (!f) return fail(last_error());
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return fail(last_error());
-  if (std::fclose(f.release()) != 0) return fail(last_error());
-  return {};
-}
 
 bool has_line(std::string_view text, std::string_view wanted) {
   std::size_t start = 0;
@@ -101,12 +61,16 @@ Result<std::vector<std::string>> ignore_paths(const std::filesystem::path& repo,
                                               const std::vector<std::string>& patterns,
                                               const std::vector<std::string>& paths) {
   if (auto ok = check_ignore_patterns(patterns); !ok) return ok.failure();
+  // An empty folder would put the file in the host's own working folder.
+  if (repo.empty()) return fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
   const auto file = repo / ".gitignore";
-  auto existing = read_ignore_file(file);
+  // A missing file reads as empty; any other failure is reported rather than taken as empty,
+  // which would let the append stand in for content that is there.
+  auto existing = platform::read_file(file);
   if (!existing) return existing.failure();
-  const std::string added = ignore_file_additions(*existing, patterns);
+  const std::string added = ignore_file_additions(existing->value_or(std::string()), patterns);
   if (!added.empty()) {
-    if (auto written = append_ignore_file(file, added); !written) return written.failure();
+    if (auto written = platform::append_file(file, added); !written) return written.failure();
   }
   if (paths.empty()) return std::vector<std::string>{};
 
@@ -121,10 +85,13 @@ Result<std::vector<std::string>> ignore_paths(const std::filesystem::path& repo,
     input += p;
     input.push_back('\0');
   }
-  auto r = run_captured(c, input);
+  // Exit code 1: none of the paths is ignored.
+  GitRun how;
+  how.accept = {0, 1};
+  how.input = std::move(input);
+  auto r = run_git(c, how);
   if (!r) return r.failure();
-  if (r->status != 0 && r->status != 1) return fail(git_error_text(*r));
-  return parse_check_ignore(r->out);
+  return parse_check_ignore(*r);
 }
 
 }  // namespace ibis::git

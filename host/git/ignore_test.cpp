@@ -115,9 +115,12 @@ TEST(IgnorePaths, EmptyPathsRunNoGit) {
 
 TEST(IgnorePaths, FileSystemFailures) {
   TempDir dir;
-  auto missing = ignore_paths(dir / "missing", {"build/"}, {});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  // An empty folder is not the host's current one: no .gitignore is written there.
+  for (const std::filesystem::path& repo : {dir / "missing", std::filesystem::path()}) {
+    auto missing = ignore_paths(repo, {"build/"}, {});
+    ASSERT_FALSE(missing) << repo;
+    EXPECT_EQ(missing.error(), "No such file or directory") << repo;
+  }
 
   std::filesystem::create_directories(dir / ".gitignore");
   auto folder = ignore_paths(dir.path(), {"build/"}, {});

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/path.h"
+#include "git/action.h"
+#include "git/discovery.h"
 #include "testing/temp_dir.h"
 
 namespace ibis::git {
@@ -54,7 +57,9 @@ TEST(Runner, ProgressUpdatesAndDoneLinesAreNotKept) {
       "printf 'unfinished at the end' >&2\n");
   auto base = base_git_command(fake.dir.path());
   std::vector<std::pair<std::string, bool>> segments;
-  auto r = run_captured(base, std::nullopt, [&](std::string_view s, bool lf) { segments.emplace_back(s, lf); });
+  runner::Options options;
+  options.on_segment = [&](std::string_view s, bool lf) { segments.emplace_back(s, lf); };
+  auto r = runner::run_captured(base, options);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->err, "hint: kept line\nunfinished at the end\n");
   // Every non-empty segment is reported, CR-ended ones included; the empty LF after CR is not.
@@ -66,7 +71,7 @@ TEST(Runner, ProgressUpdatesAndDoneLinesAreNotKept) {
 
 TEST(Runner, OnlyCounterOutputGivesEmptyStandardError) {
   FakeGit fake("printf 'Counting:  50%% (1/2)\\rCounting: 100%% (2/2), done.\\n' >&2\nexit 0\n");
-  auto r = run_captured(base_git_command(fake.dir.path()));
+  auto r = runner::run_captured(base_git_command(fake.dir.path()));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->err, "");
 }
@@ -103,7 +108,7 @@ TEST(Runner, HeavyWritesToBothPipesDoNotBlock) {
       "  head -c 65536 /dev/zero | tr '\\0' 'o'\n"
       "  head -c 65536 /dev/zero | tr '\\0' 'e' >&2\n"
       "  i=$((i+1))\ndone\n");
-  auto r = run_captured(base_git_command(fake.dir.path()));
+  auto r = runner::run_captured(base_git_command(fake.dir.path()));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->out.size(), 64u * 65536u);
   EXPECT_EQ(r->status, 0u);
@@ -117,18 +122,27 @@ TEST(Runner, ProgramNotFound) {
   EXPECT_EQ(r.error(), "Cannot run git: program not found");
 }
 
-TEST(Runner, MissingWorkingFolderGivesTheSystemText) {
+// Every way into git refuses a folder that is not there, and an empty one is never the host's
+// current folder.
+TEST(Runner, MissingOrEmptyFolderGivesTheSystemText) {
   FakeGit fake("exit 0\n");
-  auto r = run_git(fake.dir / "missing", {"status"});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Cannot run git: No such file or directory");
-}
-
-TEST(Runner, EmptyFolderIsNotTheCurrentOne) {
-  FakeGit fake("exit 0\n");
-  auto r = run_git("", {"status"});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Cannot run git: No such file or directory");
+  bridge::Channel progress(nullptr);
+  const NetworkAuth auth{"https://github.com", {}};
+  for (const std::filesystem::path& folder : {fake.dir / "missing", std::filesystem::path()}) {
+    const struct {
+      const char* what;
+      Result<std::string> got;
+    } cases[] = {
+        {"run_git", run_git(folder, {"status"})},
+        {"run_git_diff", run_git_diff(folder, {"diff"})},
+        {"run_action", run_action(folder, {"add", "x"}, std::nullopt, auth, progress)},
+        {"repo_root", repo_root(path_text(folder))},
+    };
+    for (const auto& c : cases) {
+      ASSERT_FALSE(c.got.ok()) << c.what << " " << folder;
+      EXPECT_EQ(c.got.error(), "Cannot run git: No such file or directory") << c.what << " " << folder;
+    }
+  }
 }
 
 TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
@@ -142,7 +156,9 @@ TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
   ScopedEnv lc("LC_ALL", "de_DE.UTF-8");  // overridden for the child
   Command c = base_git_command(fake.dir.path());
   c.args.push_back("apply");
-  auto r = run_captured(c, std::string("input \xD0\x96\n"));
+  runner::Options options;
+  options.input = std::string("input \xD0\x96\n");
+  auto r = runner::run_captured(c, options);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->out, "input \xD0\x96\n");
   EXPECT_EQ(testing::read_file(rec / "pwd"), fake.dir.path().string() + "\n");
@@ -155,7 +171,9 @@ TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
 
 TEST(Runner, InputLargerThanThePipeWithAChildThatNeverReadsIt) {
   FakeGit fake("exit 0\n");
-  auto r = run_captured(base_git_command(fake.dir.path()), std::string(4u << 20, 'x'));
+  runner::Options options;
+  options.input = std::string(4u << 20, 'x');
+  auto r = runner::run_captured(base_git_command(fake.dir.path()), options);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->status, 0u);
 }
@@ -196,25 +214,13 @@ TEST(NetworkAuth, SignedInPassesTheTokenOnlyThroughTheEnvironment) {
   Command c = base_git_command(fake.dir.path());
   add_network_auth(c, NetworkAuth{"https://github.com", [] { return std::optional<std::string>("gho_secret123"); }});
   c.args.insert(c.args.end(), {"push", "origin", "main"});
-  auto r = run_captured(c);
+  auto r = runner::run_captured(c);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(testing::read_file(rec / "args"),
             "-c\ncore.quotepath=false\n-c\ncolor.ui=false\n-c\ncredential.https://github.com.helper=\n-c\n"
             "credential.https://github.com.helper=" + kHelper + "\npush\norigin\nmain\n");
   EXPECT_EQ(testing::read_file(rec / "token"), "gho_secret123");
   EXPECT_EQ(testing::read_file(rec / "args").find("gho_secret123"), std::string::npos);
-}
-
-TEST(SegmentSplitter, CutsAtEveryCrAndLfAcrossChunks) {
-  SegmentSplitter s;
-  std::vector<std::pair<std::string, bool>> got;
-  auto sink = [&](std::string_view seg, bool lf) { got.emplace_back(seg, lf); };
-  s.feed("ab", sink);
-  s.feed("c\rd", sink);
-  s.feed("e\r\nf", sink);
-  s.finish(sink);
-  const std::vector<std::pair<std::string, bool>> want = {{"abc", false}, {"de", false}, {"", true}, {"f", true}};
-  EXPECT_EQ(got, want);
 }
 
 }  // namespace

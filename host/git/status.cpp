@@ -1,8 +1,6 @@
 #include "git/status.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "base/text.h"
 #include "git/parse_util.h"
 #include "git/runner.h"
+#include "platform/files.h"
 
 namespace ibis::git {
 
@@ -35,14 +34,6 @@ void write_entries(JsonWriter& w, const std::vector<StatusEntry>& entries) {
   w.begin_array();
   for (const auto& e : entries) write_status_entry(w, e);
   w.end_array();
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 // Where git keeps `name` for this working tree; none when git cannot say.
@@ -159,7 +150,9 @@ Result<std::string> status(const std::filesystem::path& repo) {
   std::optional<std::string> message;
   if (state && *state != "rebase") {
     if (const auto where = git_path(repo, "MERGE_MSG")) {
-      if (const auto bytes = read_file(*where)) message = prepared_message(*bytes);
+      // An unreadable message is no message.
+      const auto bytes = platform::read_file(*where);
+      if (bytes && *bytes) message = prepared_message(**bytes);
     }
   }
   return status_json(lists, state, message);

@@ -1,13 +1,11 @@
 #include "github/oauth.h"
 
 #include <openssl/evp.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "base/text.h"
+#include "platform/random.h"
 
 namespace ibis::github {
 
@@ -56,17 +54,9 @@ std::string base64url(std::string_view bytes) {
 }
 
 Result<std::string> random_token() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::generic_category().message(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return base64url(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  auto bytes = platform::random_bytes(32);
+  if (!bytes) return bytes.failure();
+  return base64url(*bytes);
 }
 
 std::string code_challenge(std::string_view verifier) {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/fd.h"
+#include "platform/listener.h"
 
 namespace ibis::github {
 
@@ -29,23 +29,11 @@ OAuthApp choose_app(const OAuthApp& built_in, OAuthApp from_user);
 // The process-wide request to abandon every sign-in that is waiting for the browser.
 std::atomic<bool>& login_cancel_requested();
 
-// A non-blocking TCP listener on 127.0.0.1 with a port the system chose.
-class Listener {
- public:
-  static Result<Listener> open();
-  std::uint16_t port() const { return port_; }
-  int fd() const { return fd_.get(); }
-
- private:
-  platform::Fd fd_;
-  std::uint16_t port_ = 0;
-};
-
 inline constexpr std::chrono::milliseconds kBrowserWait = std::chrono::seconds(300);
 
 // Answers requests on `listener` until one brings the expected state: its code, or "GitHub access
 // was not granted" when it brings none. Also fails on `cancel`, or after `limit`.
-Result<std::string> wait_for_callback(const Listener& listener, std::string_view state,
+Result<std::string> wait_for_callback(const platform::LoopbackListener& listener, std::string_view state,
                                       std::string_view done_page, const std::atomic<bool>& cancel,
                                       std::chrono::milliseconds limit = kBrowserWait);
 

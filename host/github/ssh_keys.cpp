@@ -1,44 +1,27 @@
 #include "github/ssh_keys.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
 #include "base/json_writer.h"
 #include "base/text.h"
-#include "git/runner.h"
-#include "platform/fd.h"
+#include "runner/runner.h"
+#include "platform/files.h"
 
 namespace ibis::github {
 
 namespace {
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return data;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
 // The child's standard error as the user should read it. Every CR- or LF-ended piece counts,
 // because ssh ends its own messages with CR LF.
-Result<git::CapturedOutput> run_tool(const git::Command& command, std::string& err_text) {
-  return git::run_captured(command, std::nullopt, [&err_text](std::string_view segment, bool) {
+Result<runner::CapturedOutput> run_tool(const runner::Command& command, std::string& err_text) {
+  runner::Options options;
+  options.on_segment = [&err_text](std::string_view segment, bool) {
     if (!err_text.empty()) err_text.push_back('\n');
     err_text.append(segment);
-  });
+  };
+  return runner::run_captured(command, options);
 }
 
 }  // namespace
@@ -65,9 +48,10 @@ std::vector<SshKey> list_ssh_keys(const std::filesystem::path& ssh_folder) {
     if (file.extension() != ".pub") continue;
     std::error_code status_ec;
     if (!std::filesystem::is_regular_file(path, status_ec)) continue;
-    auto content = read_whole(path);
-    if (!content || !text::is_valid_utf8(*content)) continue;
-    keys.push_back({file.stem().string(), std::string(text::trim(*content))});
+    // A key that cannot be read is left out.
+    auto content = platform::read_file(path);
+    if (!content || !*content || !text::is_valid_utf8(**content)) continue;
+    keys.push_back({file.stem().string(), std::string(text::trim(**content))});
   }
   std::sort(keys.begin(), keys.end(), [](const SshKey& a, const SshKey& b) { return a.name < b.name; });
   return keys;
@@ -114,7 +98,7 @@ Result<void> ssh_generate(std::string_view name, std::string_view comment) {
     return fail("Key " + std::string(name) + " already exists");
   }
 
-  git::Command command;
+  runner::Command command;
   command.program = "ssh-keygen";
   command.args = {"-t", "ed25519", "-N", "", "-C", std::string(comment), "-f", key.string()};
   std::string err;
@@ -125,7 +109,7 @@ Result<void> ssh_generate(std::string_view name, std::string_view comment) {
 }
 
 Result<std::string> ssh_test(std::string_view ssh_host) {
-  git::Command command;
+  runner::Command command;
   command.program = "ssh";
   command.args = {"-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new",
                   "git@" + std::string(ssh_host)};

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "git/runner.h"
+#include "runner/runner.h"
 #include "platform/process.h"
 #include "platform/secret_store.h"
 
@@ -38,11 +38,11 @@ TEST(TokenStore, SecretNotTextReadsAsNothing) {
 TEST(TokenStoreWithoutService, ReadsNothingAndStoreFailsClearly) {
   if (!std::getenv("IBIS_NO_SECRET_SERVICE")) {
     // Run this very test again in a child whose session bus does not exist.
-    git::Command c;
+    runner::Command c;
     c.program = platform::executable_path()->string();
     c.args = {"--gtest_filter=TokenStoreWithoutService.*"};
     c.env = {{"IBIS_NO_SECRET_SERVICE", "1"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}};
-    auto r = git::run_captured(c);
+    auto r = runner::run_captured(c);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->status, 0u) << r->out;
     EXPECT_NE(r->out.find("[  PASSED  ] 1 test"), std::string::npos) << r->out;

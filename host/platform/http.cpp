@@ -2,12 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <system_error>
+
+#include "platform/files.h"
 
 namespace ibis::platform {
 
@@ -28,13 +27,12 @@ bool curl_ready() {
   return ready;
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) return std::nullopt;
-  return s.str();
+// The file's text; a missing file fails like any other unreadable one.
+Result<std::string> read_whole(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return bytes.failure();
+  if (!*bytes) return fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
+  return std::move(**bytes);
 }
 
 // The certificates to trust when more than the system's are wanted: a CA blob replaces libcurl's
@@ -43,7 +41,7 @@ Result<std::string> extra_trust(CURL* curl, const HttpRequest& request) {
   std::string extra;
   for (const auto& file : request.ca_files) {
     auto pem = read_whole(file);
-    if (!pem) return fail("Cannot read the certificate file " + file.string() + ": " + std::strerror(errno));
+    if (!pem) return fail("Cannot read the certificate file " + file.string() + ": " + pem.error());
     extra += *pem + "\n";
   }
   // A TLS-inspecting proxy's CA, the way OpenSSL programs are told about it; unreadable is ignored.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,8 @@ class ChildProcess {
 
   // The exit code; 128 + the signal number for a child killed by a signal.
   unsigned wait();
+  // Ends a child that has not been waited for yet, at once.
+  void kill();
 
  private:
   friend Result<ChildProcess> spawn(const ProcessSpec& launch);
@@ -69,5 +72,23 @@ std::optional<std::filesystem::path> find_program(const std::string& name);
 
 // The running executable, when the system can tell.
 std::optional<std::filesystem::path> executable_path();
+
+// Reads what is there, waiting for at least one byte: the count, 0 at the end of the stream (a
+// read error counts as the end).
+std::size_t read_some(Fd& fd, char* buffer, std::size_t size);
+
+// Writes all of `data`; stops quietly once the reader has gone, without the signal that would end
+// the host.
+void write_all(Fd& fd, std::string_view data);
+
+// Whether a wait() status says the child ended because the reading end of its output went away.
+bool ended_by_closed_pipe(unsigned status);
+
+// A child that closes its input early must not end the host; children get the default back.
+void ignore_closed_pipes();
+
+// Starts `program` (an absolute or relative path, never looked up) with `args` and does not wait
+// for it; its standard streams are the null device. The failure is the system's text.
+Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 }  // namespace ibis::platform

@@ -14,5 +14,5 @@ int ibis_shell_run_server(ibis::bridge::Bridge* bridge, ibis::Services* services
 }
 
 namespace ibis::shell {
-inline constexpr const char* kModuleName = "ibis-git-shell.so";
+inline constexpr const char* kModuleName = "ibis-git-shell";  // the file name comes from platform/
 }

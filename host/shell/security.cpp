@@ -1,11 +1,7 @@
 #include "shell/security.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "base/text.h"
+#include "platform/random.h"
 
 namespace ibis::shell {
 
@@ -70,19 +66,12 @@ bool token_matches(std::string_view presented, std::string_view expected) {
 }
 
 Result<std::string> new_token() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::string("Cannot get random bytes: ") + std::strerror(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  auto bytes = platform::random_bytes(32);
+  if (!bytes) return fail("Cannot get random bytes: " + bytes.error());
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
-  for (unsigned char b : bytes) {
+  for (const char c : *bytes) {
+    const auto b = static_cast<unsigned char>(c);
     token += kHex[b >> 4];
     token += kHex[b & 15];
   }

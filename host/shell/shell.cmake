@@ -4,7 +4,7 @@
 # small generator turns that folder into a C++ source of byte arrays, and ibis_shell compiles it.
 # With IBIS_BUILD_UI off a one-page placeholder is embedded instead, so host-only builds need no node.
 
-ibis_module(shell DIRS shell DEPS ibis_bridge PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json)
+ibis_module(shell DIRS shell DEPS ibis_bridge ibis_platform PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json)
 
 add_executable(ibis_embed_ui ${CMAKE_SOURCE_DIR}/host/shell/embed/embed_ui.cpp)
 target_compile_options(ibis_embed_ui PRIVATE ${IBIS_WARNINGS})

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "bridge/command_table.h"
+#include "modules.h"
+#include "testing/temp_dir.h"
+
 namespace ibis::system {
 namespace {
 
@@ -26,6 +30,22 @@ TEST(AccentHex, ConvertsChannelsFromZeroToOne) {
       {std::numeric_limits<double>::infinity(), 0, 0, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(accent_hex(c.r, c.g, c.b), c.hex) << c.r << " " << c.g << " " << c.b;
+}
+
+// Without a session bus the command answers null at once; it never starts a bus to ask.
+TEST(SystemAccentCommand, AnswersNullWithoutABus) {
+  testing::TempDir runtime;
+  testing::ScopedEnv no_address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().c_str());
+  Services services;
+  bridge::CommandTable table;
+  register_commands(table, services);
+  const auto* command = table.find("system_accent");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->runs, bridge::Runs::Task);
+  const auto result = command->handler(bridge::Args{});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, "null");
 }
 
 }  // namespace

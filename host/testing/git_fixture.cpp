@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "git/runner.h"
+#include "runner/runner.h"
 
 namespace ibis::testing {
 
@@ -10,8 +11,9 @@ namespace {
 
 long next_date = 1700000000;  // advances by a minute per git run, so every commit has its own time
 
-git::Command fixture_command(const std::filesystem::path& folder, const std::vector<std::string>& args) {
-  git::Command c;
+runner::Command fixture_command(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  runner::Command c;
+  c.program = "git";
   c.folder = folder;
   c.args = args;
   const std::string date = std::to_string(next_date) + " +0000";
@@ -27,14 +29,14 @@ git::Command fixture_command(const std::filesystem::path& folder, const std::vec
 }  // namespace
 
 int git_status(const std::filesystem::path& folder, const std::vector<std::string>& args, std::string* out) {
-  auto r = git::run_captured(fixture_command(folder, args));
+  auto r = runner::run_captured(fixture_command(folder, args));
   if (!r) throw std::runtime_error(r.error());
   if (out) *out = r->out;
   return static_cast<int>(r->status);
 }
 
 std::string git(const std::filesystem::path& folder, const std::vector<std::string>& args) {
-  auto r = git::run_captured(fixture_command(folder, args));
+  auto r = runner::run_captured(fixture_command(folder, args));
   if (!r) throw std::runtime_error(r.error());
   if (r->status != 0) {
     std::string cmd = "git";

@@ -1,12 +1,8 @@
 #include "update/download.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace ibis::update {
 
@@ -60,25 +56,21 @@ Download::Download(std::filesystem::path path, std::uint64_t size, std::string s
 Download::~Download() = default;
 
 bool Download::open() {
-  if (fd_.valid()) return true;
-  fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd_.valid()) {
-    error_ = std::strerror(errno);
+  if (file_) return true;
+  auto created = platform::FileWriter::create(path_);
+  if (!created) {
+    error_ = created.error();
     return false;
   }
+  file_.emplace(std::move(*created));
   return true;
 }
 
 bool Download::write_block(std::string_view block) {
   if (!open()) return false;
-  for (std::string_view rest = block; !rest.empty();) {
-    const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (auto written = file_->write(block); !written) {
+    error_ = written.error();
+    return false;
   }
   hasher_.update(block);
   total_ += block.size();
@@ -110,9 +102,7 @@ Result<void> Download::finish(const std::optional<std::string>& read_error) {
   if (!error_) (void)open();  // an empty body still leaves its (empty) file
   if (error_) return fail(*error_);
   if (read_error) return fail(*read_error);
-  // On disk and closed before anything renames or runs it.
-  if (::fsync(fd_.get()) != 0) return fail(std::strerror(errno));
-  if (::close(fd_.release()) != 0) return fail(std::strerror(errno));
+  if (auto closed = file_->finish(); !closed) return closed;
   const auto digest = hasher_.hex_digest();
   if (!digest) return fail("SHA-256 is not available");
   if (total_ != size_ || *digest != sha256_) return fail(std::string(kDamaged));

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/fd.h"
+#include "platform/files.h"
 
 namespace ibis::update {
 
@@ -65,7 +65,7 @@ class Download {
   std::string sha256_;
   Progress progress_;
   Sha256 hasher_;
-  platform::Fd fd_;
+  std::optional<platform::FileWriter> file_;
   std::string buffer_;
   std::uint64_t total_ = 0;
   bool over_ = false;

@@ -1,11 +1,6 @@
 #include "update/updater.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "platform/files.h"
 #include "platform/process.h"
 
 #ifndef IBIS_UPDATE_BASE
@@ -19,21 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Failure install_failure(std::string_view inner) { return fail(std::string(kInstallFailed) + std::string(inner)); }
-
-// The download folder sits in the temporary folder, which other users may share (/tmp): it must be
-// a real folder of ours that nobody else can write to, or they could swap the verified installer.
-Result<void> make_private_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder.parent_path(), ec);
-  if (ec) return fail(ec.message());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return fail(folder.string() + " is not a folder of this user");
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return fail(std::strerror(errno));
-  return {};
-}
 
 // GETs `url` into `download`: the client's text when there is no answer, else the download's verdict
 // (prefixed, as every failure after the answer).
@@ -73,7 +53,9 @@ Result<void> install_installer(Pending& pending, const Where& where, const Updat
   if (!name) return fail(std::string(kBadFeed));
   if (where.temp_dir.empty()) return install_failure("the temporary folder cannot be found");
   const fs::path folder = download_folder(where.temp_dir);
-  if (auto r = make_private_folder(folder); !r) return install_failure(r.error());
+  // The temporary folder may be shared with other users (/tmp): the download folder must be ours
+  // alone, or they could swap the verified installer.
+  if (auto r = platform::make_private_folder(folder); !r) return install_failure(r.error());
   const fs::path part = folder / ("." + *name + ".part");
   const fs::path installer = folder / *name;
   Download download(part, offer.size, offer.sha256, progress);
@@ -126,13 +108,13 @@ Result<void> restart(Pending& pending, const std::function<void()>& request_exit
   if (!ready) return fail(std::string(kNothingReady));
   std::vector<std::string> args;
   if (ready->kind == Ready::Kind::Installer) args = {"/P", "/UPDATE", "/R"};
-  if (auto started = start_detached(ready->path, args); !started) return started;
+  if (auto started = platform::start_detached(ready->path, args); !started) return started;
   if (request_exit) request_exit();
   return {};
 }
 
 void start_waiting_installer(Pending& pending) {
-  if (const auto ready = pending.take_ready(Ready::Kind::Installer)) (void)start_detached(ready->path, {"/P", "/UPDATE"});
+  if (const auto ready = pending.take_ready(Ready::Kind::Installer)) (void)platform::start_detached(ready->path, {"/P", "/UPDATE"});
 }
 
 std::error_code rename_file(const fs::path& from, const fs::path& to) {
@@ -150,27 +132,6 @@ Result<void> swap_executable(const fs::path& executable, const fs::path& downloa
     (void)rename(old, executable);
     return fail(ec.message());
   }
-  return {};
-}
-
-Result<void> start_detached(const fs::path& program, const std::vector<std::string>& args) {
-  std::error_code ec;
-  const fs::path path = fs::absolute(program, ec);  // never looked up on PATH
-  if (ec) return fail(ec.message());
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::strerror(EACCES));
-  if (::access(path.c_str(), X_OK) != 0) return fail(std::strerror(errno));
-  // The process layer waits for its children; a shell that puts the program in the background and
-  // ends at once lets it run on unwaited, its streams on the null device. Arguments travel as the
-  // shell's positional parameters, never as shell text.
-  platform::ProcessSpec launch;
-  launch.program = "/bin/sh";
-  launch.args = {"-c", "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 &", path.string()};
-  launch.args.insert(launch.args.end(), args.begin(), args.end());
-  auto shell = platform::spawn(launch);
-  if (!shell) return shell.failure();
-  if (shell->wait() != 0) return fail("the program could not be started");
   return {};
 }
 

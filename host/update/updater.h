@@ -69,7 +69,4 @@ std::error_code rename_file(const std::filesystem::path& from, const std::filesy
 Result<void> swap_executable(const std::filesystem::path& executable, const std::filesystem::path& downloaded,
                              const Rename& rename = rename_file);
 
-// Starts `program` with `args` and does not wait for it; its standard streams are the null device.
-Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
-
 }  // namespace ibis::update

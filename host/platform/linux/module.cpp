@@ -4,6 +4,8 @@
 
 namespace ibis::platform {
 
+std::string module_file_name(std::string_view name) { return std::string(name) + ".so"; }
+
 Result<void*> module_symbol(const std::filesystem::path& module, const std::string& symbol) {
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

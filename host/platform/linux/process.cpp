@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,17 +11,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/linux/child_env.h"
 #include "platform/process.h"
 
 namespace ibis::platform {
 
 namespace {
-
-bool is_executable_file(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
 
 Result<std::pair<Fd, Fd>> make_pipe() {
   int fds[2];
@@ -80,6 +77,10 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) wait();
+}
+
+void ChildProcess::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
 unsigned ChildProcess::wait() {
@@ -164,6 +165,53 @@ Result<ChildProcess> spawn(const ProcessSpec& launch) {
   }
   child.pid_ = pid;
   return child;
+}
+
+std::size_t read_some(Fd& fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+}
+
+void write_all(Fd& fd, std::string_view data) {
+  // A child that exits early closes the pipe; the write error is expected and ignored.
+  sigset_t pipe_set;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, nullptr);
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd.get(), data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool ended_by_closed_pipe(unsigned status) { return status == 128u + SIGPIPE; }
+
+void ignore_closed_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::absolute(program, ec);  // never looked up on PATH
+  if (ec) return fail(ec.message());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(std::strerror(EACCES));
+  if (::access(path.c_str(), X_OK) != 0) return fail(std::strerror(errno));
+  // spawn() waits for its children; a shell that puts the program in the background and ends at
+  // once lets it run on unwaited, its streams on the null device. Arguments travel as the shell's
+  // positional parameters, never as shell text.
+  ProcessSpec launch;
+  launch.program = "/bin/sh";
+  launch.args = {"-c", "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 &", path.string()};
+  launch.args.insert(launch.args.end(), args.begin(), args.end());
+  auto shell = spawn(launch);
+  if (!shell) return shell.failure();
+  if (shell->wait() != 0) return fail("the program could not be started");
+  return {};
 }
 
 }  // namespace ibis::platform

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/linux/child_env.h"
 #include "platform/pty.h"
 
@@ -26,11 +27,6 @@ namespace {
 constexpr std::size_t kDrainLimit = 1u << 20;
 
 Failure system_failure(int error) { return fail(std::strerror(error)); }
-
-bool is_executable_file(const char* path) {
-  struct stat st {};
-  return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
-}
 
 // Only async-signal-safe calls from here on: the child of a threaded process.
 [[noreturn]] void child_fails(int report_fd) {
@@ -174,13 +170,13 @@ void PtyProcess::terminate() {
 }
 
 std::string user_shell() {
-  if (const char* shell = std::getenv("SHELL"); is_executable_file(shell)) return shell;
+  if (const char* shell = std::getenv("SHELL"); shell && is_executable_file(shell)) return shell;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384u, '\0');
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      is_executable_file(found->pw_shell))
+      found->pw_shell && is_executable_file(found->pw_shell))
     return found->pw_shell;
   return "/bin/sh";
 }

@@ -1,4 +1,4 @@
-#include "system/portal.h"
+#include "platform/linux/portal.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -9,9 +9,8 @@
 
 #include "platform/linux/cancel_at.h"
 #include "platform/linux/glib_handle.h"
-#include "system/accent.h"
 
-namespace ibis::system {
+namespace ibis::platform {
 
 namespace {
 
@@ -19,9 +18,9 @@ constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
 constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 constexpr char kSettings[] = "org.freedesktop.portal.Settings";
 
-using Cancellable = platform::glib::Object<GCancellable>;
-using Variant = platform::glib::Variant;
-using Error = platform::glib::Error;
+using Cancellable = glib::Object<GCancellable>;
+using Variant = glib::Variant;
+using Error = glib::Error;
 
 // Closes and releases a private connection.
 struct ConnectionClose {
@@ -49,15 +48,15 @@ Variant call(GDBusConnection* connection, const char* destination, const char* p
 }
 
 // The colour in a Read or ReadOne reply "(v)", however deeply the portal wrapped it.
-std::optional<std::string> accent_of(GVariant* reply) {
+std::optional<Rgb> accent_of(GVariant* reply) {
   if (!g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return std::nullopt;
   Variant value(g_variant_get_child_value(reply, 0));
   for (int depth = 0; depth < 4 && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_VARIANT); ++depth)
     value.reset(g_variant_get_variant(value.get()));
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(ddd)"))) return std::nullopt;
-  double red = 0, green = 0, blue = 0;
-  g_variant_get(value.get(), "(ddd)", &red, &green, &blue);
-  return accent_hex(red, green, blue);
+  Rgb rgb;
+  g_variant_get(value.get(), "(ddd)", &rgb.red, &rgb.green, &rgb.blue);
+  return rgb;
 }
 
 }  // namespace
@@ -77,10 +76,10 @@ std::optional<std::string> session_bus_address() {
   return std::nullopt;
 }
 
-std::optional<std::string> read_portal_accent(const std::string& address, std::chrono::milliseconds timeout) {
+std::optional<Rgb> read_portal_accent(const std::string& address, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   Cancellable cancellable(g_cancellable_new());
-  platform::glib::CancelAt watchdog(cancellable.get(), deadline);
+  glib::CancelAt watchdog(cancellable.get(), deadline);
 
   // A private connection that says Hello itself, so that step too has a time-out.
   Error error;
@@ -103,4 +102,10 @@ std::optional<std::string> read_portal_accent(const std::string& address, std::c
   return accent_of(reply.get());
 }
 
-}  // namespace ibis::system
+std::optional<Rgb> read_accent(std::chrono::milliseconds timeout) {
+  const auto address = session_bus_address();
+  if (!address) return std::nullopt;
+  return read_portal_accent(*address, timeout);
+}
+
+}  // namespace ibis::platform

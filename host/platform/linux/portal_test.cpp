@@ -1,5 +1,5 @@
 // The portal read against a private message bus (a real dbus-daemon) with a fake portal on it.
-#include "system/portal.h"
+#include "platform/linux/portal.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/command_table.h"
-#include "modules.h"
 #include "testing/temp_dir.h"
 
-namespace ibis::system {
+namespace ibis::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -179,11 +177,11 @@ TEST(PortalAccent, ReadsTheAppearanceAccentColour) {
     const char* name;
     FakePortal::Mode mode;
     GVariant* value;
-    std::optional<std::string> accent;
+    std::optional<Rgb> accent;
   } cases[] = {
-      {"a colour", FakePortal::Mode::Answer, rgb(0.2, 0.5, 1.0), "#3380ff"},
-      {"an old portal", FakePortal::Mode::ReadOnly, rgb(1.0, 0.0, 0.0), "#ff0000"},
-      {"no accent set", FakePortal::Mode::Answer, rgb(-1, -1, -1), std::nullopt},
+      {"a colour", FakePortal::Mode::Answer, rgb(0.2, 0.5, 1.0), Rgb{0.2, 0.5, 1.0}},
+      {"an old portal", FakePortal::Mode::ReadOnly, rgb(1.0, 0.0, 0.0), Rgb{1.0, 0.0, 0.0}},
+      {"no accent set: passed on as given", FakePortal::Mode::Answer, rgb(-1, -1, -1), Rgb{-1, -1, -1}},
       {"a value of another type", FakePortal::Mode::Answer, g_variant_new_string("#ff0000"), std::nullopt},
       {"no such setting", FakePortal::Mode::NotFound, nullptr, std::nullopt},
   };
@@ -206,10 +204,11 @@ TEST(PortalAccent, APortalThatDoesNotAnswerGivesNothingAfterTheTimeOut) {
 
 TEST(PortalAccent, NoPortalOrNoBusGivesNothing) {
   PrivateBus bus;
-  EXPECT_EQ(read_portal_accent(bus.address(), kPortalTimeout), std::nullopt);
+  EXPECT_EQ(read_portal_accent(bus.address(), kAccentTimeout), std::nullopt);
+  EXPECT_EQ(read_accent(), std::nullopt);  // the same bus, as the session's
   testing::TempDir dir;
-  EXPECT_EQ(read_portal_accent("unix:path=" + (dir / "no-bus").string(), kPortalTimeout), std::nullopt);
-  EXPECT_EQ(read_portal_accent("not an address", kPortalTimeout), std::nullopt);
+  EXPECT_EQ(read_portal_accent("unix:path=" + (dir / "no-bus").string(), kAccentTimeout), std::nullopt);
+  EXPECT_EQ(read_portal_accent("not an address", kAccentTimeout), std::nullopt);
 }
 
 TEST(PortalAccent, SessionBusAddressNeverStartsABus) {
@@ -223,20 +222,5 @@ TEST(PortalAccent, SessionBusAddressNeverStartsABus) {
   }
 }
 
-// The command reads the session bus, here a private one without a portal.
-TEST(SystemAccentCommand, AnswersNullWithoutAPortal) {
-  PrivateBus bus;
-  ASSERT_EQ(session_bus_address(), bus.address());
-  Services services;
-  bridge::CommandTable table;
-  register_commands(table, services);
-  const auto* command = table.find("system_accent");
-  ASSERT_NE(command, nullptr);
-  EXPECT_EQ(command->runs, bridge::Runs::Task);
-  const auto result = command->handler(bridge::Args{});
-  ASSERT_TRUE(result);
-  EXPECT_EQ(*result, "null");
-}
-
 }  // namespace
-}  // namespace ibis::system
+}  // namespace ibis::platform

@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/fd.h"
+#include "platform/files.h"
+
+namespace ibis::platform {
+
+namespace {
+
+Failure system_failure(int error) { return fail(std::strerror(error)); }
+
+// Writes all of `bytes`, retrying interrupted and partial writes.
+Result<void> write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_failure(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return system_failure(errno);
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_failure(errno);  // EISDIR for a folder
+    if (n == 0) return std::optional<std::string>(std::move(bytes));
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+Result<void> append_file(const std::filesystem::path& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.valid()) return system_failure(errno);
+  if (auto written = write_fully(fd.get(), bytes); !written) return written;
+  if (::close(fd.release()) != 0) return system_failure(errno);
+  return {};
+}
+
+Result<FileWriter> FileWriter::create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return system_failure(errno);
+  return FileWriter(fd);
+}
+
+FileWriter::FileWriter(FileWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> FileWriter::write(std::string_view bytes) {
+  if (fd_ < 0) return system_failure(EBADF);
+  return write_fully(fd_, bytes);
+}
+
+Result<void> FileWriter::finish() {
+  if (fd_ < 0) return system_failure(EBADF);
+  // On disk and closed before anything renames or runs it.
+  if (::fsync(fd_) != 0) return system_failure(errno);
+  if (::close(std::exchange(fd_, -1)) != 0) return system_failure(errno);
+  return {};
+}
+
+Result<void> make_private_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  if (ec) return fail(ec.message());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(errno);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return system_failure(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return fail(folder.string() + " is not a folder of this user");
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return system_failure(errno);
+  return {};
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace ibis::platform

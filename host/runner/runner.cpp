@@ -1,0 +1,115 @@
+#include "runner/runner.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "base/text.h"
+#include "platform/process.h"
+
+namespace ibis::runner {
+
+namespace {
+
+constexpr std::size_t kStderrChunk = 4096;
+
+// Reads a pipe to its end, or up to `cap` bytes; then closes it. True when the cap cut it.
+bool read_all(platform::Fd& fd, std::string& out, std::optional<std::size_t> cap) {
+  // A fixed buffer appended from: growing the string by resize would zero-fill (and fault in)
+  // pages for every read.
+  static constexpr std::size_t kChunk = 1u << 16;
+  auto buf = std::make_unique<char[]>(kChunk);
+  while (const std::size_t n = platform::read_some(fd, buf.get(), kChunk)) {
+    if (cap && out.size() + n > *cap) {
+      out.append(buf.get(), *cap - out.size());
+      fd.reset();  // the writer now ends at its next write
+      return true;
+    }
+    out.append(buf.get(), n);
+  }
+  fd.reset();
+  return false;
+}
+
+}  // namespace
+
+void SegmentSplitter::feed(std::string_view bytes, const Sink& sink) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\r' && c != '\n') continue;
+    if (pending_.empty()) {
+      sink(bytes.substr(start, i - start), c == '\n');
+    } else {
+      pending_.append(bytes.substr(start, i - start));
+      sink(pending_, c == '\n');
+      pending_.clear();
+    }
+    start = i + 1;
+  }
+  pending_.append(bytes.substr(start));
+}
+
+void SegmentSplitter::finish(const Sink& sink) {
+  if (pending_.empty()) return;
+  sink(pending_, true);
+  pending_.clear();
+}
+
+bool keep_stderr_line(std::string_view trimmed, bool ended_by_lf) {
+  return ended_by_lf && !trimmed.empty() && trimmed.find("% (") == std::string_view::npos &&
+         !text::ends_with(trimmed, ", done.");
+}
+
+Result<CapturedOutput> run_captured(const Command& command, const Options& options) {
+  platform::ProcessSpec launch;
+  launch.program = command.program;
+  launch.args = command.args;
+  if (command.in_folder || !command.folder.empty()) launch.folder = command.folder;
+  launch.env = command.env;
+  launch.pipe_stdin = options.input.has_value();
+  auto started = platform::spawn(launch);
+  if (!started) return fail("Cannot run " + command.program + ": " + started.error());
+  platform::ChildProcess child = std::move(*started);
+
+  CapturedOutput result;
+  std::thread out_reader;
+  try {
+    if (options.input) {
+      // Not waited for: a child that never reads its input must not hold the run.
+      std::thread([fd = std::move(child.stdin_fd()), data = *options.input]() mutable {
+        platform::write_all(fd, data);
+      }).detach();
+    }
+    out_reader = std::thread([&fd = child.stdout_fd(), &result, cap = options.output_cap] {
+      result.cut = read_all(fd, result.out, cap);
+    });
+  } catch (const std::system_error& e) {
+    // No thread for a pipe: the child cannot be served, so it is stopped.
+    child.kill();
+    child.wait();
+    return fail("Cannot run " + command.program + ": " + e.what());
+  }
+
+  SegmentSplitter splitter;
+  const auto handle = [&](std::string_view segment, bool ended_by_lf) {
+    const std::string decoded = text::lossy_utf8(segment);
+    const std::string_view trimmed = text::trim(decoded);
+    if (trimmed.empty()) return;
+    if (options.on_segment) options.on_segment(trimmed, ended_by_lf);
+    if (keep_stderr_line(trimmed, ended_by_lf)) {
+      result.err.append(trimmed);
+      result.err.push_back('\n');
+    }
+  };
+  char buf[kStderrChunk];
+  while (const std::size_t n = platform::read_some(child.stderr_fd(), buf, sizeof buf))
+    splitter.feed(std::string_view(buf, n), handle);
+  splitter.finish(handle);
+
+  result.status = child.wait();
+  out_reader.join();
+  return result;
+}
+
+}  // namespace ibis::runner

@@ -1,0 +1,68 @@
+#pragma once
+// Runs a program (git, ssh, ssh-keygen) to its end: input fed on its own thread, standard output
+// and standard error drained at the same time, standard error cut into CR- and LF-ended segments
+// and filtered down to the lines worth showing. No time-out: a program runs until it exits.
+//
+// Outputs are bytes; text decoding (invalid UTF-8 replaced by U+FFFD) happens when a result is
+// written as JSON or made into a failure text.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace ibis::runner {
+
+struct CapturedOutput {
+  std::uint32_t status = 0;
+  std::string out;   // standard output, unchanged (up to the cap)
+  std::string err;   // the kept standard-error lines, each followed by one LF
+  bool cut = false;  // standard output went past the cap and the rest was refused
+};
+
+struct Command {
+  std::string program;
+  std::filesystem::path folder;
+  // Run in `folder` even when it is empty (git commands always name their folder; an empty one
+  // must not silently mean the host's current folder).
+  bool in_folder = false;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;  // on top of the inherited environment
+};
+
+// Called for every trimmed, non-empty standard-error segment while it arrives (before the keep
+// filter), with whether an LF ended it.
+using SegmentHandler = std::function<void(std::string_view segment, bool ended_by_lf)>;
+
+struct Options {
+  std::optional<std::string> input;  // fed to standard input; the null device otherwise
+  SegmentHandler on_segment;
+  // Standard output is read up to this many bytes; then its pipe is closed, so the program ends
+  // instead of producing what nobody reads.
+  std::optional<std::size_t> output_cap;
+};
+
+// Fails only when the program cannot be started: "Cannot run <program>: " and the system's text.
+Result<CapturedOutput> run_captured(const Command& command, const Options& options = {});
+
+// Cuts a byte stream into segments at every CR and LF.
+class SegmentSplitter {
+ public:
+  using Sink = std::function<void(std::string_view segment, bool ended_by_lf)>;
+  void feed(std::string_view bytes, const Sink& sink);
+  void finish(const Sink& sink);  // the unfinished segment, as if ended by LF
+
+ private:
+  std::string pending_;
+};
+
+// Whether a trimmed segment belongs to the kept standard error: LF-ended, not a percentage update,
+// not a counter's closing ", done." line.
+bool keep_stderr_line(std::string_view trimmed, bool ended_by_lf);
+
+}  // namespace ibis::runner

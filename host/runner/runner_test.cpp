@@ -1,0 +1,61 @@
+#include "runner/runner.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+
+namespace ibis::runner {
+namespace {
+
+Command shell(const std::string& script) {
+  Command c;
+  c.program = "/bin/sh";
+  c.args = {"-c", script};
+  return c;
+}
+
+TEST(SegmentSplitter, CutsAtEveryCrAndLfAcrossChunks) {
+  SegmentSplitter s;
+  std::vector<std::pair<std::string, bool>> got;
+  auto sink = [&](std::string_view seg, bool lf) { got.emplace_back(seg, lf); };
+  s.feed("ab", sink);
+  s.feed("c\rd", sink);
+  s.feed("e\r\nf", sink);
+  s.finish(sink);
+  const std::vector<std::pair<std::string, bool>> want = {{"abc", false}, {"de", false}, {"", true}, {"f", true}};
+  EXPECT_EQ(got, want);
+}
+
+// The cap stops the reading, and so the writer: a program that would write for ever still ends.
+TEST(Runner, OutputCapStopsAProgramThatNeverStops) {
+  Options capped;
+  capped.output_cap = 1u << 20;
+  auto r = run_captured(shell("yes 0123456789abcdef"), capped);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->cut);
+  EXPECT_EQ(r->out.size(), 1u << 20);
+  EXPECT_EQ(r->out.substr(0, 18), "0123456789abcdef\n0");
+  EXPECT_TRUE(platform::ended_by_closed_pipe(r->status)) << r->status;
+}
+
+TEST(Runner, OutputUnderTheCapIsWholeAndNotCut) {
+  for (const std::size_t cap : {std::size_t{6}, std::size_t{100}}) {
+    Options capped;
+    capped.output_cap = cap;
+    auto r = run_captured(shell("printf 'hello\\n'; exit 1"), capped);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->out, "hello\n");
+    EXPECT_EQ(r->status, 1u);
+  }
+}
+
+TEST(Runner, ProgramThatCannotStartNamesItself) {
+  Command c;
+  c.program = "no-such-program-for-ibis";
+  auto r = run_captured(c);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Cannot run no-such-program-for-ibis: program not found");
+}
+
+}  // namespace
+}  // namespace ibis::runner
