@@ -327,7 +327,10 @@ describe('tags and stashes', () => {
       ['file:c.txt', 'checkbox', true],
     ]);
     expect(h.questions.asked[0].fields![2].label).toBe('a.txt');
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([[['stash', 'push', '--include-untracked'], 'Stashing']]);
+    // A new file goes along, so the paths are named (git clears new files only by path here).
+    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
+      [['stash', 'push', '--include-untracked', '--', 'a.txt', 'b.txt', 'c.txt'], 'Stashing'],
+    ]);
     expect(h.tab.file).toBeNull();
   });
 
@@ -340,6 +343,17 @@ describe('tags and stashes', () => {
     h.questions.respond = (q, a) => ({ ...a, ...change });
     await h.tab.stashPush();
     expect(h.vectors()).toEqual(vector ? [vector] : []);
+  });
+
+  const tracked = statusFixture({ staged: [entry('a.txt'), { path: 'new.txt', code: 'R', old_path: 'old.txt' }], unstaged: [entry('a.txt')] });
+  it.each<[string, Record<string, string | boolean>, string[]]>([
+    ['every tracked file: no path list', {}, ['stash', 'push', '--include-untracked']],
+    ['a rename takes its old path along', { 'file:a.txt': false }, ['stash', 'push', '--include-untracked', '--', 'new.txt', 'old.txt']],
+  ])('%s', async (_, change, vector) => {
+    const h = await actionHarness({ status: tracked });
+    h.questions.respond = (q, a) => ({ ...a, ...change });
+    await h.tab.stashPush();
+    expect(h.vectors()).toEqual([vector]);
   });
 
   it('boxes the first 200 files only and always stashes the rest; a long list goes on standard input', async () => {

@@ -11,18 +11,32 @@ export const stashFileBoxes = 200;
 
 const fileKey = (path: string) => `file:${path}`;
 
-/** The files a stash can take: every staged or unstaged path once (conflicts are not offered). */
-export function stashFiles(status: Status): string[] {
-  return [...new Set([...status.staged, ...status.unstaged].map((e) => e.path))];
+/** A changed file the stash question offers. */
+export interface StashFile {
+  path: string;
+  /** The old path of a staged rename; it goes along with the file. */
+  old_path: string | null;
+  untracked: boolean;
 }
 
-export function stashQuestion(files: readonly string[]): DialogQuestion {
+/** The files a stash can take: every staged or unstaged path once (conflicts are not offered). */
+export function stashFiles(status: Status): StashFile[] {
+  const files = new Map<string, StashFile>();
+  for (const e of [...status.staged, ...status.unstaged]) {
+    const known = files.get(e.path);
+    if (!known) files.set(e.path, { path: e.path, old_path: e.old_path, untracked: e.code === '?' });
+    else if (!known.old_path && e.old_path) known.old_path = e.old_path;
+  }
+  return [...files.values()];
+}
+
+export function stashQuestion(files: readonly StashFile[]): DialogQuestion {
   return {
     title: translate('stash.title'),
     fields: [
       { key: 'message', label: translate('stash.message') },
       { key: 'untracked', label: translate('stash.untracked'), type: 'checkbox', value: true },
-      ...files.slice(0, stashFileBoxes).map((path) => ({
+      ...files.slice(0, stashFileBoxes).map(({ path }) => ({
         key: fileKey(path),
         label: path,
         type: 'checkbox' as const,
@@ -37,13 +51,13 @@ export interface StashChoice {
   message: string;
   untracked: boolean;
   /** The files whose box is ticked, and every file beyond the boxes. */
-  chosen: string[];
-  /** All files are chosen, so no path list is needed. */
+  chosen: StashFile[];
+  /** All files are chosen. */
   all: boolean;
 }
 
-export function stashChoice(files: readonly string[], answers: DialogAnswers): StashChoice {
-  const chosen = files.filter((path, i) => i >= stashFileBoxes || answerChecked(answers, fileKey(path)));
+export function stashChoice(files: readonly StashFile[], answers: DialogAnswers): StashChoice {
+  const chosen = files.filter((file, i) => i >= stashFileBoxes || answerChecked(answers, fileKey(file.path)));
   return {
     message: answerText(answers, 'message').trim(),
     untracked: answerChecked(answers, 'untracked'),
@@ -53,9 +67,12 @@ export function stashChoice(files: readonly string[], answers: DialogAnswers): S
 }
 
 /**
- * "stash push" with its options and, for a partial stash, the chosen paths. One stash cannot be
- * split over several commands, so a list longer than a command line carries goes on standard
- * input instead (NUL-separated).
+ * "stash push" with its options and the chosen paths, renamed files with their old paths. The
+ * paths are left out when everything is stashed, except when new files go along: without paths git
+ * clears them from the working tree with a ":/" pathspec, which the host's literal pathspecs turn
+ * into a file name, so they would stay on disk as well as in the stash. One stash cannot be split
+ * over several commands, so a list longer than a command line carries goes on standard input
+ * (NUL-separated).
  */
 export function stashPushCommand(choice: StashChoice): { vector: string[]; stdin?: string } {
   const vector = [
@@ -64,11 +81,13 @@ export function stashPushCommand(choice: StashChoice): { vector: string[]; stdin
     ...(choice.untracked ? ['--include-untracked'] : []),
     ...(choice.message ? ['-m', choice.message] : []),
   ];
-  if (choice.all) return { vector };
-  if (choice.chosen.length <= pathsPerCommand) return { vector: [...vector, '--', ...choice.chosen] };
+  const withNewFiles = choice.untracked && choice.chosen.some((f) => f.untracked);
+  if (choice.all && !withNewFiles) return { vector };
+  const paths = [...new Set(choice.chosen.flatMap((f) => (f.old_path ? [f.path, f.old_path] : [f.path])))];
+  if (paths.length <= pathsPerCommand) return { vector: [...vector, '--', ...paths] };
   return {
     vector: [...vector, '--pathspec-from-file=-', '--pathspec-file-nul'],
-    stdin: choice.chosen.map((p) => `${p}\0`).join(''),
+    stdin: paths.map((p) => `${p}\0`).join(''),
   };
 }
 
