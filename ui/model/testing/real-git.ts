@@ -82,6 +82,24 @@ export function sandbox(): Sandbox {
   return box;
 }
 
+/** A repository pushed to a new bare `origin`, and a colleague's clone of that. */
+export function withOrigin(box: Sandbox, name: string) {
+  const origin = path.join(box.dir, `${name}-origin.git`);
+  box.git(box.dir, ['init', '-q', '--bare', '-b', 'main', origin]);
+  const repo = box.repo(name);
+  box.git(repo, ['remote', 'add', 'origin', `file://${origin}`]);
+  box.git(repo, ['push', '-q', '-u', 'origin', 'main']);
+  const colleague = path.join(box.dir, `${name}-colleague`);
+  box.git(box.dir, ['clone', '-q', `file://${origin}`, colleague]);
+  /** Commits one file with the given text in a clone. */
+  const commit = (dir: string, file: string, text: string) => {
+    box.write(dir, { [file]: text });
+    box.git(dir, ['add', '--', file]);
+    box.git(dir, ['commit', '-qm', `${file}: ${text.trim()}`]);
+  };
+  return { origin, repo, colleague, commit };
+}
+
 export interface RealTab {
   app: AppModel;
   tab: RepoTab;
