@@ -56,7 +56,7 @@ describe('names that begin with "-"', { timeout: 90_000 }, () => {
     expect(heads(repo)).toBe('main origin/main\n');
     expect(await tab.deleteRemoteBranch('origin/-f')).toBe(true);
     expect(box.git(origin, ['for-each-ref', '--format=%(refname)', 'refs/heads'])).toBe('refs/heads/main\n');
-    expect(toastTexts(app)).toHaveLength(1);
+    expect(app.log.entries.filter((e) => e.level !== 'info').map((e) => e.text)).toEqual(["fatal: '-f' is not a valid branch name"]);
   });
 
   it('stages, unstages and reverts files named -n.txt and --force', async () => {
