@@ -140,7 +140,11 @@ bool build_on_big_stack(Context& context) {
 
 void remove_update_leftovers(const std::filesystem::path& executable, const std::filesystem::path& temp_dir) {
   std::error_code ec;
-  if (!executable.empty()) std::filesystem::remove(executable.string() + ".old", ec);
+  if (!executable.empty()) {
+    std::filesystem::path old = executable;
+    old += ".old";
+    std::filesystem::remove(old, ec);
+  }
   if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir / "ibis-git-update", ec);
 }
 
@@ -160,9 +164,8 @@ bridge::CommandTable make_command_table(Services& services) {
                if (!services.launch_path) return std::string("null");
                return text::json_string(*services.launch_path);
              }});
-  git::register_read_commands(table, services);
-  git::register_inspect_commands(table, services);
-  git::register_action_commands(table, services);
+  git::register_query_commands(table, services);
+  git::register_change_commands(table, services);
   github::register_commands(table, services);
   terminal::register_commands(table, services);
   update::register_commands(table, services);

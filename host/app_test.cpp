@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app_version.h"
+#include "base/path.h"
 #include "bridge/bridge.h"
+#include "testing/git_fixture.h"
 #include "runner/runner.h"
 #include "testing/temp_dir.h"
 #include "update/updater.h"
@@ -45,6 +47,32 @@ TEST(CommandTable, LaunchPathIsTheTextGivenOrNull) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, given ? "\"rel/päth\"" : "null");
   }
+}
+
+// Paths from the UI are UTF-8 whatever the system's own encoding: a repository below a folder
+// named with non-ASCII letters is found, read and listed under its exact name.
+TEST(CommandTable, RepositoryBelowAFolderWithNonAsciiLetters) {
+  TempDir dir;
+  const std::string parent = path_text(dir.path()) + "/Папка ü";
+  const std::string root = parent + "/проект";
+  testing::Repo repo(utf8_path(root));
+  repo.commit("first", {{"файл.txt", "1\n"}});
+  repo.write("файл.txt", "2\n");
+
+  Services services;
+  auto table = make_command_table(services);
+  bridge::WorkerPool pool;
+  bridge::Bridge bridge(table, pool);
+  const auto call = [&](const char* name, nlohmann::json args) {
+    auto r = bridge.call_here(name, args, {});
+    EXPECT_TRUE(r.ok()) << name << ": " << r.error();
+    return r ? nlohmann::json::parse(*r) : nlohmann::json();
+  };
+  EXPECT_EQ(call("repo_root", {{"path", root + "/"}}), root);
+  EXPECT_EQ(call("repos_in", {{"path", parent}}), nlohmann::json::array({root}));
+  EXPECT_EQ(call("status", {{"repo", root}})["unstaged"][0]["path"], "файл.txt");
+  const auto diff = call("file_diff", {{"repo", root}, {"path", "файл.txt"}, {"staged", false}, {"untracked", false}});
+  EXPECT_NE(diff.get<std::string>().find("+2"), std::string::npos) << diff;
 }
 
 // The executable itself, through --call.

@@ -5,9 +5,10 @@
 
 namespace ibis {
 namespace git {
-void register_read_commands(bridge::CommandTable& table, Services& services);     // overview, log, file_log, status
-void register_inspect_commands(bridge::CommandTable& table, Services& services);  // diffs, discovery, ignore, lfs
-void register_action_commands(bridge::CommandTable& table, Services& services);   // git_action, clone_repo
+// overview, log, status, diffs, commit details, discovery, LFS: reading only
+void register_query_commands(bridge::CommandTable& table, Services& services);
+// git_action, clone_repo, trust_repo, ignore_paths: changing repositories, configuration or files
+void register_change_commands(bridge::CommandTable& table, Services& services);
 }  // namespace git
 namespace github {
 void register_commands(bridge::CommandTable& table, Services& services);

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/json_writer.h"
+#include "base/path.h"
+#include "base/text.h"
+
 namespace ibis::bridge {
 
 namespace {
@@ -95,6 +99,7 @@ const Args::Value& Args::get(std::string_view name) const {
 }
 
 const std::string& Args::text(std::string_view name) const { return std::get<std::string>(get(name)); }
+std::filesystem::path Args::path(std::string_view name) const { return utf8_path(text(name)); }
 std::uint32_t Args::u32(std::string_view name) const { return std::get<std::uint32_t>(get(name)); }
 std::uint16_t Args::u16(std::string_view name) const { return std::get<std::uint16_t>(get(name)); }
 bool Args::flag(std::string_view name) const { return std::get<bool>(get(name)); }
@@ -132,6 +137,23 @@ std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (const auto& c : commands_) out.push_back(c.name);
   return out;
+}
+
+Result<std::string> null_or_failure(const Result<void>& result) {
+  if (!result) return result.failure();
+  return json_null();
+}
+
+Result<std::string> text_or_failure(const Result<std::string>& result) {
+  if (!result) return result.failure();
+  return text::json_string(*result);
+}
+
+Result<std::string> list_or_failure(const Result<std::vector<std::string>>& result) {
+  if (!result) return result.failure();
+  JsonWriter w;
+  w.string_array(*result);
+  return w.take();
 }
 
 Result<Args> decode_args(const CommandSpec& command, const nlohmann::json& args,

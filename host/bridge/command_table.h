@@ -3,6 +3,7 @@
 // plain functions of decoded arguments returning JSON text or one failure text; they know nothing of
 // transports.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -33,6 +34,8 @@ class Args {
                              std::shared_ptr<Channel>>;
 
   const std::string& text(std::string_view name) const;
+  // A text argument naming a file or folder, read as UTF-8 whatever the system's own encoding.
+  std::filesystem::path path(std::string_view name) const;
   std::uint32_t u32(std::string_view name) const;
   std::uint16_t u16(std::string_view name) const;
   bool flag(std::string_view name) const;
@@ -81,7 +84,10 @@ using ChannelFactory =
 Result<Args> decode_args(const CommandSpec& command, const nlohmann::json& args,
                          const ChannelFactory& channels);
 
-// Convenience results.
+// Convenience results: null, or a handler's value written as JSON, or its failure as it is.
 inline Result<std::string> json_null() { return std::string("null"); }
+Result<std::string> null_or_failure(const Result<void>& result);
+Result<std::string> text_or_failure(const Result<std::string>& result);
+Result<std::string> list_or_failure(const Result<std::vector<std::string>>& result);
 
 }  // namespace ibis::bridge

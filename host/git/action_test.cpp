@@ -309,7 +309,7 @@ TEST(GitActionCommand, TwoActionsOnOneRepositoryRunAtOnce) {
   Services services;
   services.network_auth = signed_out();
   bridge::CommandTable table;
-  register_action_commands(table, services);
+  register_change_commands(table, services);
   bridge::WorkerPool pool;
   bridge::Bridge bridge(table, pool);
 

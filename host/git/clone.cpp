@@ -1,5 +1,6 @@
 #include "git/clone.h"
 
+#include "base/path.h"
 #include "git/action.h"
 
 namespace ibis::git {
@@ -8,7 +9,7 @@ std::optional<std::filesystem::path> clone_parent(std::string_view dest) {
   // "/a/b/" names the folder b, so its parent is /a, not /a/b.
   while (!dest.empty() && dest.back() == '/') dest.remove_suffix(1);
   if (dest.empty()) return std::nullopt;  // an empty text or the root
-  const std::filesystem::path path(dest);
+  const std::filesystem::path path = utf8_path(dest);
   if (!path.is_absolute()) return std::nullopt;
   return path.parent_path();
 }

@@ -99,7 +99,7 @@ TEST_F(RealClone, ClonesFromALocalBareRepositoryThroughTheCommand) {
   Services services;
   services.network_auth = signed_out();
   bridge::CommandTable table;
-  register_action_commands(table, services);
+  register_change_commands(table, services);
   bridge::WorkerPool pool;
   const bridge::Bridge bridge(table, pool);
 

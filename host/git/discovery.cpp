@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/path.h"
 #include "git/runner.h"
 
 namespace ibis::git {
 
 Result<std::string> repo_root(const std::string& path) {
-  std::filesystem::path folder(path);
+  std::filesystem::path folder = utf8_path(path);
   std::error_code ec;
   const auto st = std::filesystem::status(folder, ec);
   if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) {
@@ -36,14 +37,14 @@ Result<void> trust_repo(const std::string& path) {
 
 Result<std::vector<std::string>> repos_in(const std::string& path) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(path, ec);
+  std::filesystem::directory_iterator it(utf8_path(path), ec);
   if (ec) return fail(ec.message());
   std::vector<std::string> found;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const auto entry = it->path();
     std::error_code probe;
-    if (std::filesystem::exists(entry / ".git", probe) && !probe) found.push_back(entry.string());
+    if (std::filesystem::exists(entry / ".git", probe) && !probe) found.push_back(path_text(entry));
   }
   if (ec) return fail(ec.message());
   std::sort(found.begin(), found.end());  // std::string compares bytes as unsigned char

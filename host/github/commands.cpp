@@ -13,11 +13,7 @@ namespace {
 using bridge::ArgType;
 using bridge::Args;
 using bridge::Runs;
-
-Result<std::string> null_or(const Result<void>& r) {
-  if (!r) return r.failure();
-  return bridge::json_null();
-}
+using bridge::null_or_failure;
 
 }  // namespace
 
@@ -34,7 +30,7 @@ void add_commands(bridge::CommandTable& table, Services& services, const OAuthAp
                flow.done_page = a.text("donePage");
                flow.open_url = [&services](const std::string& url) { return services.open_url(url); };
                flow.focus_window = [&services] { services.focus_window(); };
-               return null_or(github_login(flow));
+               return null_or_failure(github_login(flow));
              }});
   table.add({"github_login_cancel", Runs::Direct, {}, [](const Args&) -> Result<std::string> {
                login_cancel_requested().store(true);
@@ -54,11 +50,11 @@ void add_commands(bridge::CommandTable& table, Services& services, const OAuthAp
              }});
   table.add({"github_add_ssh_key", Runs::Task, {{"title", ArgType::Text}, {"key", ArgType::Text}},
              [&services](const Args& a) -> Result<std::string> {
-               return null_or(github_add_ssh_key(services.github.api_base, read_token(), a.text("title"),
+               return null_or_failure(github_add_ssh_key(services.github.api_base, read_token(), a.text("title"),
                                                  a.text("key")));
              }});
   table.add({"github_logout", Runs::Task, {}, [](const Args&) -> Result<std::string> {
-               return null_or(delete_token());
+               return null_or_failure(delete_token());
              }});
 
   table.add({"ssh_keys", Runs::Task, {}, [](const Args&) -> Result<std::string> {
@@ -68,12 +64,11 @@ void add_commands(bridge::CommandTable& table, Services& services, const OAuthAp
              }});
   table.add({"ssh_generate", Runs::Task, {{"name", ArgType::Text}, {"comment", ArgType::Text}},
              [](const Args& a) -> Result<std::string> {
-               return null_or(ssh_generate(a.text("name"), a.text("comment")));
+               return null_or_failure(ssh_generate(a.text("name"), a.text("comment")));
              }});
   table.add({"ssh_test", Runs::Task, {}, [&services](const Args&) -> Result<std::string> {
                auto greeting = ssh_test(services.github.ssh_host);
-               if (!greeting) return greeting.failure();
-               return text::json_string(*greeting);
+               return bridge::text_or_failure(greeting);
              }});
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/json_writer.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "runner/runner.h"
 #include "platform/files.h"
@@ -30,7 +31,7 @@ Result<std::filesystem::path> home_folder() {
   // An empty value counts as unset: it would put .ssh in whatever folder the host runs in.
   for (const char* name : {"HOME", "USERPROFILE"}) {
     const char* value = std::getenv(name);
-    if (value && *value) return std::filesystem::path(value);
+    if (value && *value) return utf8_path(value);
   }
   return fail("Home folder not found");
 }
@@ -51,7 +52,7 @@ std::vector<SshKey> list_ssh_keys(const std::filesystem::path& ssh_folder) {
     // A key that cannot be read is left out.
     auto content = platform::read_file(path);
     if (!content || !*content || !text::is_valid_utf8(**content)) continue;
-    keys.push_back({file.stem().string(), std::string(text::trim(**content))});
+    keys.push_back({path_text(file.stem()), std::string(text::trim(**content))});
   }
   std::sort(keys.begin(), keys.end(), [](const SshKey& a, const SshKey& b) { return a.name < b.name; });
   return keys;
@@ -90,7 +91,7 @@ Result<void> ssh_generate(std::string_view name, std::string_view comment) {
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail(ec.message());
 
-  const std::filesystem::path key = folder / std::string(name);
+  const std::filesystem::path key = folder / utf8_path(name);
   // Anything at all, also a dangling link: ssh-keygen must never write through or over it.
   const auto status = std::filesystem::symlink_status(key, ec);
   if (status.type() == std::filesystem::file_type::none) return fail(ec.message());
@@ -100,7 +101,7 @@ Result<void> ssh_generate(std::string_view name, std::string_view comment) {
 
   runner::Command command;
   command.program = "ssh-keygen";
-  command.args = {"-t", "ed25519", "-N", "", "-C", std::string(comment), "-f", key.string()};
+  command.args = {"-t", "ed25519", "-N", "", "-C", std::string(comment), "-f", path_text(key)};
   std::string err;
   auto run = run_tool(command, err);
   if (!run) return run.failure();

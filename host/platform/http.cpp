@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/path.h"
 #include "platform/files.h"
 
 namespace ibis::platform {
@@ -41,7 +42,7 @@ Result<std::string> extra_trust(CURL* curl, const HttpRequest& request) {
   std::string extra;
   for (const auto& file : request.ca_files) {
     auto pem = read_whole(file);
-    if (!pem) return fail("Cannot read the certificate file " + file.string() + ": " + pem.error());
+    if (!pem) return fail("Cannot read the certificate file " + path_text(file) + ": " + pem.error());
     extra += *pem + "\n";
   }
   // A TLS-inspecting proxy's CA, the way OpenSSL programs are told about it; unreadable is ignored.

@@ -15,7 +15,7 @@ void register_commands(bridge::CommandTable& table, Services& /*services*/) {
               {"rows", bridge::ArgType::U16},
               {"output", bridge::ArgType::Channel}},
              [terminals](const bridge::Args& a) -> Result<std::string> {
-               auto session = terminals->open(a.u32("id"), a.text("cwd"), a.u16("cols"), a.u16("rows"),
+               auto session = terminals->open(a.u32("id"), a.path("cwd"), a.u16("cols"), a.u16("rows"),
                                               a.channel_ptr("output"));
                if (!session) return session.failure();
                session->wait();

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "base/path.h"
+
 namespace ibis::terminal {
 
 void InputQueue::push(std::string block) {
@@ -53,12 +55,12 @@ std::string byte_array_json(std::string_view bytes) {
   return out;
 }
 
-platform::PtySpec shell_command(const std::string& shell, const std::string& cwd, std::uint16_t cols,
+platform::PtySpec shell_command(const std::string& shell, const std::filesystem::path& cwd, std::uint16_t cols,
                                 std::uint16_t rows) {
   platform::PtySpec launch;
   launch.program = shell;
   // A leading '-' in the program name is how every shell is told it is a login shell.
-  launch.argv = {"-" + std::filesystem::path(shell).filename().string(), "-i"};
+  launch.argv = {"-" + path_text(utf8_path(shell).filename()), "-i"};
   launch.folder = cwd;
   launch.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
   launch.cols = cols;

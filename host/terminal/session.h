@@ -3,6 +3,7 @@
 // the bodies of its reader and writer threads.
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,7 @@ class InputQueue {
 std::string byte_array_json(std::string_view bytes);
 
 // The shell as an interactive login shell in `cwd`, with the terminal type set.
-platform::PtySpec shell_command(const std::string& shell, const std::string& cwd, std::uint16_t cols,
+platform::PtySpec shell_command(const std::string& shell, const std::filesystem::path& cwd, std::uint16_t cols,
                                 std::uint16_t rows);
 
 // Reader thread: sends every block read as soon as the read returns; stops at the end of the

@@ -57,7 +57,7 @@ struct Terminals::Registry {
 Terminals::Terminals() : registry_(std::make_shared<Registry>()) {}
 Terminals::~Terminals() = default;
 
-Result<Session> Terminals::open(std::uint32_t id, const std::string& cwd, std::uint16_t cols,
+Result<Session> Terminals::open(std::uint32_t id, const std::filesystem::path& cwd, std::uint16_t cols,
                                 std::uint16_t rows, std::shared_ptr<bridge::Channel> output) {
   auto pty = platform::spawn_in_pty(shell_command(platform::user_shell(), cwd, cols, rows));
   if (!pty) return pty.failure();

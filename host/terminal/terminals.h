@@ -5,6 +5,7 @@
 // entry and sends [] exactly once. The registry's lock covers map operations only, never terminal
 // I/O, so write, resize and close never block.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ class Terminals {
   // Starts the user's shell in `cwd` on a terminal of `cols` x `rows` and registers it under `id`,
   // replacing (and so releasing) a session registered under the same id. Fails with the system's
   // text when the terminal or the shell cannot be started; nothing is registered then.
-  Result<Session> open(std::uint32_t id, const std::string& cwd, std::uint16_t cols, std::uint16_t rows,
+  Result<Session> open(std::uint32_t id, const std::filesystem::path& cwd, std::uint16_t cols, std::uint16_t rows,
                        std::shared_ptr<bridge::Channel> output);
   // Queues the bytes for the shell. Unknown ids are ignored.
   void write(std::uint32_t id, std::string_view data);

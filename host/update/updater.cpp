@@ -1,5 +1,6 @@
 #include "update/updater.h"
 
+#include "base/path.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -34,7 +35,7 @@ Result<void> set_mode(const fs::path& file, fs::perms mode) {
 
 Result<void> install_portable(Pending& pending, const Where& where, const Update& offer, const Progress& progress) {
   const fs::path& executable = *where.executable;
-  const fs::path part = executable.parent_path() / ("." + executable.filename().string() + ".part");
+  const fs::path part = executable.parent_path() / utf8_path("." + path_text(executable.filename()) + ".part");
   Download download(part, offer.size, offer.sha256, progress);
   if (auto r = fetch(offer.url, where.https, download); !r) return r;
   // The new executable runs with the same permissions as the one it replaces.
@@ -124,7 +125,8 @@ std::error_code rename_file(const fs::path& from, const fs::path& to) {
 }
 
 Result<void> swap_executable(const fs::path& executable, const fs::path& downloaded, const Rename& rename) {
-  const fs::path old = executable.string() + ".old";
+  fs::path old = executable;
+  old += ".old";
   std::error_code ignored;
   fs::remove(old, ignored);
   if (auto ec = rename(executable, old)) return fail(ec.message());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/path.h"
 #include "platform/fd.h"
 #include "platform/files.h"
 
@@ -93,7 +94,7 @@ Result<void> make_private_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(errno);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return system_failure(errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return fail(folder.string() + " is not a folder of this user");
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return fail(path_text(folder) + " is not a folder of this user");
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return system_failure(errno);
   return {};
 }

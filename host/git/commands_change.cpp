@@ -1,0 +1,41 @@
+// The commands that change a repository, git's configuration or the disk: actions, clones, trust
+// and ignore rules.
+#include "git/action.h"
+#include "git/clone.h"
+#include "git/discovery.h"
+#include "git/ignore.h"
+#include "modules.h"
+
+namespace ibis::git {
+
+using bridge::ArgType;
+using bridge::Args;
+
+void register_change_commands(bridge::CommandTable& table, Services& services) {
+  // `services` lives as long as the table; the token is read from the store at each run.
+  table.add({"git_action",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::TextOrNull}, {"progress", ArgType::Channel}},
+             [&services](const Args& a) {
+               return bridge::text_or_failure(run_action(a.path("repo"), a.list("args"), a.text_or_null("stdin"),
+                                             services.network_auth, a.channel("progress")));
+             }});
+  table.add({"clone_repo",
+             bridge::Runs::Task,
+             {{"url", ArgType::Text}, {"dest", ArgType::Text}, {"progress", ArgType::Channel}},
+             [&services](const Args& a) {
+               return bridge::text_or_failure(clone_repo(a.text("url"), a.text("dest"), services.network_auth, a.channel("progress")));
+             }});
+  table.add({"trust_repo",
+             bridge::Runs::Task,
+             {{"path", ArgType::Text}},
+             [](const Args& a) { return bridge::null_or_failure(trust_repo(a.text("path"))); }});
+  table.add({"ignore_paths",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text}, {"patterns", ArgType::TextList}, {"paths", ArgType::TextList}},
+             [](const Args& a) {
+               return bridge::list_or_failure(ignore_paths(a.path("repo"), a.list("patterns"), a.list("paths")));
+             }});
+}
+
+}  // namespace ibis::git
