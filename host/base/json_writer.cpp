@@ -56,7 +56,7 @@ JsonWriter& JsonWriter::string(std::string_view bytes) {
   return *this;
 }
 
-JsonWriter& JsonWriter::string_or_null(const std::optional<std::string>& value) {
+JsonWriter& JsonWriter::string_or_null(std::optional<std::string_view> value) {
   return value ? string(*value) : null();
 }
 

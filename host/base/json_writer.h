@@ -22,10 +22,15 @@ class JsonWriter {
   JsonWriter& key(std::string_view name);
 
   JsonWriter& string(std::string_view bytes);  // invalid UTF-8 becomes U+FFFD
-  JsonWriter& string_or_null(const std::optional<std::string>& value);
+  JsonWriter& string_or_null(std::optional<std::string_view> value);
+  template <class T>
+  JsonWriter& number_or_null(const std::optional<T>& value) {
+    return value ? number(*value) : null();
+  }
   JsonWriter& number(std::int64_t value);
   JsonWriter& number(std::uint64_t value);
   JsonWriter& number(std::uint32_t value) { return number(static_cast<std::uint64_t>(value)); }
+  JsonWriter& number(std::uint16_t value) { return number(static_cast<std::uint64_t>(value)); }
   JsonWriter& number(std::int32_t value) { return number(static_cast<std::int64_t>(value)); }
   JsonWriter& number(double value);
   JsonWriter& boolean(bool value);

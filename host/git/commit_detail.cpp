@@ -1,6 +1,9 @@
 #include "git/commit_detail.h"
 
+#include <array>
+
 #include "base/json_writer.h"
+#include "base/parse.h"
 #include "base/text.h"
 #include "git/diff.h"
 #include "git/name_status.h"
@@ -9,19 +12,6 @@
 namespace ibis::git {
 
 namespace {
-
-std::vector<std::string> split_white_space(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    std::size_t j = i;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\n' && s[j] != '\r') ++j;
-    if (j > i) out.emplace_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
 
 // A revision is placed where git also reads options; one that starts with '-' would be taken as an
 // option (`--output=<file>` writes a file), and no commit name starts with '-'.
@@ -33,21 +23,15 @@ Result<void> check_revision(const std::string& revision) {
 }  // namespace
 
 Result<CommitDetail> parse_commit_header(std::string_view show_output) {
-  std::string_view fields[6];
-  std::string_view rest = show_output;
-  for (int i = 0; i < 5; ++i) {
-    const auto sep = rest.find('\x1f');
-    if (sep == std::string_view::npos) return fail("Cannot read the commit");
-    fields[i] = rest.substr(0, sep);
-    rest.remove_prefix(sep + 1);
-  }
-  fields[5] = rest;
+  // The message comes last and may hold anything, 0x1F included.
+  std::array<std::string_view, 6> fields;
+  if (parse::split_at_most(show_output, '\x1f', fields) != fields.size()) return fail("Cannot read the commit");
   CommitDetail d;
   d.hash = std::string(fields[0]);
-  d.parents = split_white_space(fields[1]);
+  parse::for_each_word(fields[1], [&d](std::string_view parent) { d.parents.emplace_back(parent); });
   d.author = std::string(fields[2]);
   d.email = std::string(fields[3]);
-  d.time = parse_i64(fields[4]).value_or(0);
+  d.time = parse::parse_i64(fields[4]).value_or(0);
   d.message = std::string(text::trim(fields[5]));
   return d;
 }

@@ -1,48 +1,24 @@
 #include "git/diff.h"
 
-#include <charconv>
-#include <limits>
-
 #include "base/json_writer.h"
+#include "base/parse.h"
 #include "base/text.h"
 #include "git/runner.h"
 
 namespace ibis::git {
 
-std::optional<std::int64_t> parse_i64(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // Read the magnitude unsigned, so the most negative value is reachable.
-  std::uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (!negative) {
-    if (magnitude > max) return std::nullopt;
-    return static_cast<std::int64_t>(magnitude);
-  }
-  if (magnitude > max + 1) return std::nullopt;
-  if (magnitude == max + 1) return std::numeric_limits<std::int64_t>::min();
-  return -static_cast<std::int64_t>(magnitude);
-}
-
 SideCommit parse_side_commit(std::string_view log_output) {
   const std::string_view trimmed = text::trim(log_output);
   const auto sep = trimmed.find('\x1f');
   if (sep == std::string_view::npos) return {};
-  return {parse_i64(trimmed.substr(0, sep)), std::string(trimmed.substr(sep + 1))};
+  return {parse::parse_i64(trimmed.substr(0, sep)), std::string(trimmed.substr(sep + 1))};
 }
 
 std::optional<std::uint64_t> parse_blob_size(std::string_view cat_file_output) {
   const std::string_view trimmed = text::trim(cat_file_output);
-  std::uint64_t size = 0;
-  const auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), size);
-  if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size()) return std::nullopt;
-  return size;
+  // Digits only: a size never has a sign.
+  if (trimmed.empty() || trimmed.front() == '+') return std::nullopt;
+  return parse::parse_u64(trimmed);
 }
 
 Result<std::string> file_diff(const std::filesystem::path& repo, const std::string& path, bool staged,
@@ -91,19 +67,12 @@ Result<ConflictInfo> conflict_diff(const std::filesystem::path& repo, const std:
 namespace {
 
 void write_side(JsonWriter& w, const ConflictSide& side) {
-  w.begin_object().key("name").string(side.name).key("time");
-  if (side.time) {
-    w.number(*side.time);
-  } else {
-    w.null();
-  }
-  w.key("commit").string_or_null(side.commit).key("size");
-  if (side.size) {
-    w.number(*side.size);
-  } else {
-    w.null();
-  }
-  w.end_object();
+  w.begin_object()
+      .key("name").string(side.name)
+      .key("time").number_or_null(side.time)
+      .key("commit").string_or_null(side.commit)
+      .key("size").number_or_null(side.size)
+      .end_object();
 }
 
 }  // namespace

@@ -25,10 +25,6 @@ struct ConflictInfo {
   std::string diff;  // stage 2 against stage 3; empty when a side is missing or both are the same
 };
 
-// A signed decimal number, an optional leading '+' or '-' included; none for anything else
-// (empty, other characters, overflow).
-std::optional<std::int64_t> parse_i64(std::string_view text);
-
 // The output of `log -1 --format=%ct%x1f%h %s`: time and commit, or neither when there is no 0x1F.
 struct SideCommit {
   std::optional<std::int64_t> time;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/parse.h"
+
 #include <limits>
 #include <string>
 
@@ -30,7 +32,7 @@ TEST(ParseI64, Table) {
       {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
       {"12a", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_i64(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(parse::parse_i64(c.in), c.out) << c.in;
 }
 
 TEST(ParseSideCommit, Table) {
@@ -100,7 +102,7 @@ struct Expected {
   std::string commit;
 };
 Expected facts(const Repo& repo, const std::string& rev) {
-  return {*parse_i64(trimmed(repo.git({"log", "-1", "--format=%ct", rev}))),
+  return {*parse::parse_i64(trimmed(repo.git({"log", "-1", "--format=%ct", rev}))),
           trimmed(repo.git({"log", "-1", "--format=%h %s", rev}))};
 }
 

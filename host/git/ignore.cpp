@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/parse.h"
 #include "git/runner.h"
 #include "platform/files.h"
 
@@ -47,12 +48,9 @@ std::string ignore_file_additions(std::string_view existing, const std::vector<s
 
 std::vector<std::string> parse_check_ignore(std::string_view output) {
   std::vector<std::string> paths;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    auto nul = output.find('\0', start);
-    if (nul == std::string_view::npos) nul = output.size();
-    if (nul > start) paths.emplace_back(output.substr(start, nul - start));
-    start = nul + 1;
+  while (!output.empty()) {
+    const auto path = parse::next_field(output, '\0');
+    if (!path.empty()) paths.emplace_back(path);
   }
   return paths;
 }

@@ -1,6 +1,9 @@
 #include "git/lfs.h"
 
+#include <array>
+
 #include "base/json_writer.h"
+#include "base/parse.h"
 #include "base/text.h"
 #include "git/runner.h"
 
@@ -8,18 +11,10 @@ namespace ibis::git {
 
 namespace {
 
-// Lines split at LF, CRs at their ends removed.
 template <class F>
 void for_each_line(std::string_view text, F&& f) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto lf = text.find('\n', start);
-    if (lf == std::string_view::npos) lf = text.size();
-    std::string_view line = text.substr(start, lf - start);
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    f(line);
-    start = lf + 1;
-  }
+  parse::LineReader lines(text);
+  while (auto line = lines.next()) f(*line);
 }
 
 }  // namespace
@@ -39,12 +34,11 @@ std::vector<std::string> parse_lfs_track(std::string_view output) {
 std::vector<LfsFile> parse_lfs_files(std::string_view output) {
   std::vector<LfsFile> files;
   for_each_line(output, [&](std::string_view line) {
-    const auto first = line.find(' ');
-    if (first == std::string_view::npos) return;
-    const auto second = line.find(' ', first + 1);
-    if (second == std::string_view::npos) return;
-    const std::string_view marker = line.substr(first + 1, second - first - 1);
-    const std::string_view rest = line.substr(second + 1);
+    // "<oid> <marker> <path> (<size>)": the path may hold spaces, so only two fields are cut off.
+    std::array<std::string_view, 3> f;
+    if (parse::split_at_most(line, ' ', f) != f.size()) return;
+    const std::string_view marker = f[1];
+    const std::string_view rest = f[2];
     const auto open = rest.rfind(" (");
     if (open == std::string_view::npos) return;
     std::string_view size = rest.substr(open + 2);

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "git/name_status.h"
-#include "git/parse_util.h"
+#include "base/parse.h"
 #include "git/runner.h"
 
 namespace ibis::git {
@@ -13,18 +13,10 @@ namespace {
 constexpr char kRecordEnd = '\x1e';
 constexpr char kFieldEnd = '\x1f';
 
-// The next 0x1E-ended piece of `rest` (the whole rest when there is no further 0x1E).
-std::string_view next_piece(std::string_view& rest) {
-  const auto end = rest.find(kRecordEnd);
-  const auto piece = rest.substr(0, end);
-  rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-  return piece;
-}
-
 template <std::size_t N>
 Commit commit_from(const std::array<std::string_view, N>& f) {
   static_assert(N >= 7);
-  return Commit{f[0], f[1], f[2], f[3], parse_i64_or_zero(f[4]), f[5], f[6]};
+  return Commit{f[0], f[1], f[2], f[3], parse::parse_i64(f[4]).value_or(0), f[5], f[6]};
 }
 
 std::size_t json_reserve(std::string_view bytes) { return bytes.size() + bytes.size() / 2 + 16; }
@@ -33,17 +25,17 @@ std::size_t json_reserve(std::string_view bytes) { return bytes.size() + bytes.s
 
 std::vector<std::string_view> parent_hashes(std::string_view parents) {
   std::vector<std::string_view> out;
-  for_each_word(parents, [&](std::string_view h) { out.push_back(h); });
+  parse::for_each_word(parents, [&](std::string_view h) { out.push_back(h); });
   return out;
 }
 
 std::optional<Commit> LogReader::next() {
   while (!rest_.empty()) {
-    std::string_view piece = next_piece(rest_);
+    std::string_view piece = parse::next_field(rest_, kRecordEnd);
     const auto start = piece.find_first_not_of('\n');
     piece.remove_prefix(start == std::string_view::npos ? piece.size() : start);
     std::array<std::string_view, 7> f;
-    if (split_exact(piece, kFieldEnd, f)) return commit_from(f);
+    if (parse::split_exact(piece, kFieldEnd, f)) return commit_from(f);
   }
   return std::nullopt;
 }
@@ -57,7 +49,7 @@ std::vector<Commit> parse_log(std::string_view bytes) {
 
 void write_commit_members(JsonWriter& w, const Commit& c) {
   w.key("hash").string(c.hash).key("parents").begin_array();
-  for_each_word(c.parents, [&](std::string_view h) { w.string(h); });
+  parse::for_each_word(c.parents, [&](std::string_view h) { w.string(h); });
   w.end_array()
       .key("author").string(c.author)
       .key("email").string(c.email)
@@ -85,7 +77,7 @@ std::vector<FileCommit> parse_file_log(std::string_view bytes, std::string_view 
   std::string_view rest = bytes;
   while (!rest.empty()) {
     std::array<std::string_view, 8> f;
-    if (!split_exact(next_piece(rest), kFieldEnd, f)) continue;
+    if (!parse::split_exact(parse::next_field(rest, kRecordEnd), kFieldEnd, f)) continue;
     std::string_view changes = f[7];
     const auto start = changes.find_first_not_of(std::string_view("\n\0", 2));
     changes.remove_prefix(start == std::string_view::npos ? changes.size() : start);
@@ -107,13 +99,7 @@ std::string file_log_json(std::string_view bytes, std::string_view path) {
   for (const auto& fc : parse_file_log(bytes, path)) {
     w.begin_object();
     write_commit_members(w, fc.commit);
-    w.key("path").string(fc.path).key("old_path");
-    if (fc.old_path) {
-      w.string(*fc.old_path);
-    } else {
-      w.null();
-    }
-    w.end_object();
+    w.key("path").string(fc.path).key("old_path").string_or_null(fc.old_path).end_object();
   }
   w.end_array();
   return w.take();

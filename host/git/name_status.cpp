@@ -1,12 +1,12 @@
 #include "git/name_status.h"
 
+#include "base/parse.h"
+
 namespace ibis::git {
 
 std::optional<std::string_view> NameStatusReader::token() {
   while (!rest_.empty()) {
-    const auto nul = rest_.find('\0');
-    const auto tok = rest_.substr(0, nul);
-    rest_ = nul == std::string_view::npos ? std::string_view{} : rest_.substr(nul + 1);
+    const auto tok = parse::next_field(rest_, '\0');
     if (!tok.empty()) return tok;
   }
   return std::nullopt;
@@ -42,13 +42,7 @@ std::vector<NameStatusEntry> parse_name_status(std::string_view bytes) {
 
 void write_status_entry(JsonWriter& w, std::string_view path,
                         std::optional<std::string_view> old_path, std::string_view code) {
-  w.begin_object().key("path").string(path).key("old_path");
-  if (old_path) {
-    w.string(*old_path);
-  } else {
-    w.null();
-  }
-  w.key("code").string(code).end_object();
+  w.begin_object().key("path").string(path).key("old_path").string_or_null(old_path).key("code").string(code).end_object();
 }
 
 }  // namespace ibis::git

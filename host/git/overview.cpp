@@ -4,7 +4,7 @@
 
 #include "base/json_writer.h"
 #include "base/text.h"
-#include "git/parse_util.h"
+#include "base/parse.h"
 #include "git/runner.h"
 
 namespace ibis::git {
@@ -19,14 +19,6 @@ void write_views(JsonWriter& w, const std::vector<std::string_view>& values) {
   w.end_array();
 }
 
-void write_view_or_null(JsonWriter& w, const std::optional<std::string_view>& v) {
-  if (v) {
-    w.string(*v);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
 Tracking parse_tracking(std::string_view text) {
@@ -35,8 +27,8 @@ Tracking parse_tracking(std::string_view text) {
   while (true) {
     const auto at = text.find(kSep);
     const auto piece = text.substr(0, at);
-    if (text::starts_with(piece, "ahead ")) t.ahead = parse_u32_or_zero(piece.substr(6));
-    if (text::starts_with(piece, "behind ")) t.behind = parse_u32_or_zero(piece.substr(7));
+    if (text::starts_with(piece, "ahead ")) t.ahead = parse::parse_u32(piece.substr(6)).value_or(0);
+    if (text::starts_with(piece, "behind ")) t.behind = parse::parse_u32(piece.substr(7)).value_or(0);
     if (at == std::string_view::npos) break;
     text.remove_prefix(at + kSep.size());
   }
@@ -45,10 +37,10 @@ Tracking parse_tracking(std::string_view text) {
 
 std::vector<Branch> parse_branches(std::string_view bytes) {
   std::vector<Branch> out;
-  LineReader lines(bytes);
+  parse::LineReader lines(bytes);
   while (auto line = lines.next()) {
     std::array<std::string_view, 6> f;
-    if (!split_exact(*line, kFieldEnd, f)) continue;
+    if (!parse::split_exact(*line, kFieldEnd, f)) continue;
     const Tracking t = parse_tracking(f[3]);
     const bool current = f[0] == "*";
     out.push_back(Branch{f[1], f[2], t.ahead, t.behind, f[4], current, !current && !f[5].empty()});
@@ -58,7 +50,7 @@ std::vector<Branch> parse_branches(std::string_view bytes) {
 
 std::vector<std::string_view> parse_remote_branches(std::string_view bytes) {
   std::vector<std::string_view> out;
-  LineReader lines(bytes);
+  parse::LineReader lines(bytes);
   while (auto line = lines.next()) {
     if (!text::ends_with(*line, "/HEAD") && line->find('/') != std::string_view::npos) out.push_back(*line);
   }
@@ -67,27 +59,24 @@ std::vector<std::string_view> parse_remote_branches(std::string_view bytes) {
 
 std::vector<Stash> parse_stashes(std::string_view bytes) {
   std::vector<Stash> out;
-  LineReader lines(bytes);
+  parse::LineReader lines(bytes);
   while (auto line = lines.next()) {
     std::array<std::string_view, 3> f;
-    if (split_exact(*line, kFieldEnd, f)) out.push_back(Stash{f[0], f[1], f[2]});
+    if (parse::split_exact(*line, kFieldEnd, f)) out.push_back(Stash{f[0], f[1], f[2]});
   }
   return out;
 }
 
 std::vector<std::string_view> parse_lines(std::string_view bytes) {
   std::vector<std::string_view> out;
-  LineReader lines(bytes);
+  parse::LineReader lines(bytes);
   while (auto line = lines.next()) out.push_back(*line);
   return out;
 }
 
 std::string overview_json(const Overview& o) {
   JsonWriter w;
-  w.begin_object().key("head");
-  write_view_or_null(w, o.head);
-  w.key("head_hash");
-  write_view_or_null(w, o.head_hash);
+  w.begin_object().key("head").string_or_null(o.head).key("head_hash").string_or_null(o.head_hash);
   w.key("branches").begin_array();
   for (const auto& b : o.branches) {
     w.begin_object()

@@ -5,22 +5,15 @@
 #include <utility>
 
 #include "base/json_writer.h"
+#include "base/path.h"
 #include "base/text.h"
-#include "git/parse_util.h"
+#include "base/parse.h"
 #include "git/runner.h"
 #include "platform/files.h"
 
 namespace ibis::git {
 
 namespace {
-
-// The next NUL-ended record (the rest when no NUL follows).
-std::string_view next_record(std::string_view& rest) {
-  const auto nul = rest.find('\0');
-  const auto record = rest.substr(0, nul);
-  rest = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
-  return record;
-}
 
 void add_change(StatusLists& lists, std::string_view xy, std::string_view path,
                 std::optional<std::string_view> old_path) {
@@ -49,25 +42,25 @@ StatusLists parse_porcelain_v2(std::string_view bytes) {
   StatusLists lists;
   std::string_view rest = bytes;
   while (!rest.empty()) {
-    const std::string_view record = next_record(rest);
+    const std::string_view record = parse::next_field(rest, '\0');
     if (record.empty()) continue;
     switch (record.front()) {
       case '1': {
         std::array<std::string_view, 9> f;
-        if (split_at_most(record, ' ', f) == f.size()) add_change(lists, f[1], f[8], std::nullopt);
+        if (parse::split_at_most(record, ' ', f) == f.size()) add_change(lists, f[1], f[8], std::nullopt);
         break;
       }
       case '2': {
         // git always writes the original path as the next record; it is never a record itself.
         const bool has_original = !rest.empty();
-        const std::string_view original = next_record(rest);
+        const std::string_view original = parse::next_field(rest, '\0');
         std::array<std::string_view, 10> f;
-        if (split_at_most(record, ' ', f) == f.size() && has_original) add_change(lists, f[1], f[9], original);
+        if (parse::split_at_most(record, ' ', f) == f.size() && has_original) add_change(lists, f[1], f[9], original);
         break;
       }
       case 'u': {
         std::array<std::string_view, 11> f;
-        if (split_at_most(record, ' ', f) == f.size()) lists.conflicted.push_back({f[10], std::nullopt, "U"});
+        if (parse::split_at_most(record, ' ', f) == f.size()) lists.conflicted.push_back({f[10], std::nullopt, "U"});
         break;
       }
       case '?':
@@ -99,7 +92,7 @@ std::optional<std::string> prepared_message(std::string_view bytes) {
   std::string kept;
   kept.reserve(bytes.size());
   bool first = true;
-  LineReader lines(bytes);
+  parse::LineReader lines(bytes);
   while (auto line = lines.next()) {
     if (text::starts_with(*line, "#")) continue;
     if (!first) kept.push_back('\n');
@@ -112,7 +105,7 @@ std::optional<std::string> prepared_message(std::string_view bytes) {
 }
 
 std::filesystem::path resolve_git_path(const std::filesystem::path& repo, std::string_view printed) {
-  const std::filesystem::path p(text::trim(printed));
+  const std::filesystem::path p = utf8_path(text::trim(printed));
   return p.is_absolute() ? p : repo / p;
 }
 
@@ -125,13 +118,7 @@ std::string status_json(const StatusLists& lists, std::optional<std::string_view
   write_entries(w, lists.unstaged);
   w.key("conflicted");
   write_entries(w, lists.conflicted);
-  w.key("state");
-  if (state) {
-    w.string(*state);
-  } else {
-    w.null();
-  }
-  w.key("message").string_or_null(message).end_object();
+  w.key("state").string_or_null(state).key("message").string_or_null(message).end_object();
   return w.take();
 }
 

@@ -1,5 +1,7 @@
 #include "update/version.h"
 
+#include "base/parse.h"
+
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -13,19 +15,6 @@ namespace {
 
 using Part = std::variant<std::uint64_t, std::string_view>;  // number or text
 
-std::optional<std::uint64_t> as_number(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;  // too big: it is text
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::vector<Part> split(std::string_view v) {
   std::vector<Part> parts;
   std::size_t start = 0;
@@ -34,7 +23,8 @@ std::vector<Part> split(std::string_view v) {
     const std::string_view piece = v.substr(start, i - start);
     start = i + 1;
     if (piece.empty()) continue;
-    if (auto n = as_number(piece)) parts.emplace_back(*n);
+    // Digits after at most one "+" that fit in 64 bits are a number; anything else is text.
+    if (auto n = parse::parse_u64(piece)) parts.emplace_back(*n);
     else parts.emplace_back(piece);
   }
   return parts;

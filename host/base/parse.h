@@ -1,13 +1,13 @@
 #pragma once
-// Small byte-level helpers shared by the parsers of git's machine-readable output. Everything here
-// works on views into git's output and never copies it.
+// The byte-level helpers every parser of machine-readable output uses (git's records, feeds,
+// versions): field splitting, lines, words and numbers. Everything works on views and never copies.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace ibis::git {
+namespace ibis::parse {
 
 // Splits `s` at every `sep`; true only when that gives exactly N fields.
 template <std::size_t N>
@@ -42,6 +42,15 @@ std::size_t split_at_most(std::string_view s, char sep, std::array<std::string_v
   return count;
 }
 
+// The piece of `rest` before the next `sep` (the whole rest when there is none); `rest` then starts
+// after that separator.
+inline std::string_view next_field(std::string_view& rest, char sep) {
+  const auto at = rest.find(sep);
+  const auto field = rest.substr(0, at);
+  rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + 1);
+  return field;
+}
+
 // Lines of a command's output: cut at LF, a CR directly before the LF removed; a final LF does not
 // give an extra empty line, and empty output has no lines.
 class LineReader {
@@ -60,12 +69,13 @@ class LineReader {
   std::string_view rest_;
 };
 
-// A signed 64-bit decimal number with an optional leading "+" or "-"; anything else (an empty
-// text, other characters, overflow) gives 0.
-std::int64_t parse_i64_or_zero(std::string_view s);
+// A signed 64-bit decimal number with an optional leading "+" or "-"; nothing for anything else
+// (an empty text, other characters, white space, overflow).
+std::optional<std::int64_t> parse_i64(std::string_view s);
 
-// An unsigned 32-bit decimal number with an optional leading "+"; anything else gives 0.
-std::uint32_t parse_u32_or_zero(std::string_view s);
+// Unsigned decimal numbers with an optional leading "+"; nothing for anything else.
+std::optional<std::uint32_t> parse_u32(std::string_view s);
+std::optional<std::uint64_t> parse_u64(std::string_view s);
 
 // Calls `f` for every part of `s` between ASCII white space, empty parts dropped.
 template <class F>
@@ -82,4 +92,4 @@ void for_each_word(std::string_view s, F&& f) {
   }
 }
 
-}  // namespace ibis::git
+}  // namespace ibis::parse

@@ -1,11 +1,11 @@
-#include "git/parse_util.h"
+#include "base/parse.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace ibis::git {
+namespace ibis::parse {
 namespace {
 
 using namespace std::string_literals;
@@ -13,37 +13,43 @@ using namespace std::string_literals;
 TEST(ParseUtil, SignedNumbers) {
   const struct {
     const char* text;
-    std::int64_t expected;
+    std::optional<std::int64_t> expected;
   } cases[] = {
       {"1700000000", 1700000000},
       {"+5", 5},
       {"-7", -7},
       {"0", 0},
+      {"-0", 0},
       {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},
-      {"9223372036854775808", 0},  // overflow
-      {"", 0},
-      {"+", 0},
-      {"-", 0},
-      {"+-5", 0},
-      {"--5", 0},
-      {" 12", 0},
-      {"12 ", 0},
-      {"12a", 0},
-      {"soon", 0},
+      {"9223372036854775808", std::nullopt},  // overflow
+      {"-9223372036854775809", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-5", std::nullopt},
+      {"-+5", std::nullopt},
+      {"--5", std::nullopt},
+      {" 12", std::nullopt},
+      {"12 ", std::nullopt},
+      {"12a", std::nullopt},
+      {"soon", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_i64_or_zero(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_i64(c.text), c.expected) << c.text;
 }
 
 TEST(ParseUtil, UnsignedNumbers) {
   const struct {
     const char* text;
-    std::uint32_t expected;
+    std::optional<std::uint32_t> expected;
   } cases[] = {
-      {"3", 3}, {"+5", 5}, {"4294967295", 4294967295u}, {"4294967296", 0}, {"-1", 0},
-      {"", 0},  {"+", 0},  {"1,", 0},                   {"x", 0},
+      {"3", 3},           {"+5", 5},           {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
+      {"-1", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},         {"++1", std::nullopt},
+      {"1,", std::nullopt}, {"x", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_u32_or_zero(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_u32(c.text), c.expected) << c.text;
+  EXPECT_EQ(parse_u64("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(parse_u64("18446744073709551616"), std::nullopt);
 }
 
 TEST(ParseUtil, Lines) {
@@ -65,6 +71,15 @@ TEST(ParseUtil, Lines) {
     while (auto line = r.next()) got.emplace_back(*line);
     EXPECT_EQ(got, c.expected) << c.bytes;
   }
+}
+
+TEST(ParseUtil, NextField) {
+  std::string_view rest("a\0\0b", 4);
+  EXPECT_EQ(next_field(rest, '\0'), "a");
+  EXPECT_EQ(next_field(rest, '\0'), "");
+  EXPECT_EQ(next_field(rest, '\0'), "b");
+  EXPECT_TRUE(rest.empty());
+  EXPECT_EQ(next_field(rest, '\0'), "");
 }
 
 TEST(ParseUtil, SplitExactAndAtMost) {
@@ -90,4 +105,4 @@ TEST(ParseUtil, Words) {
 }
 
 }  // namespace
-}  // namespace ibis::git
+}  // namespace ibis::parse
