@@ -100,12 +100,39 @@ TEST(CommitShow, Failures) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("bad object 0123456789abcdef0123456789abcdef01234567"), std::string::npos)
       << missing.error();
+}
 
-  // A hash that git would read as an option never reaches it.
+// A revision that git would read as an option (`--output=<file>` writes a file) never reaches it,
+// wherever a command takes one.
+TEST(CommitRevisions, OneThatLooksLikeAnOptionIsRefused) {
+  Repo repo;
+  const std::string head = repo.commit("base", {{"a.txt", "a\n"}});
   const auto target = repo.path() / "written.txt";
-  auto option = commit_show(repo.path(), "--output=" + target.string());
-  ASSERT_FALSE(option);
-  EXPECT_EQ(option.error(), "Invalid commit: --output=" + target.string());
+  const std::string option = "--output=" + target.string();
+  const struct {
+    const char* what;
+    Result<void> got;
+  } cases[] = {
+      {"commit_show", [&]() -> Result<void> {
+         auto r = commit_show(repo.path(), option);
+         if (!r) return r.failure();
+         return {};
+       }()},
+      {"commit_file_diff hash", [&]() -> Result<void> {
+         auto r = commit_file_diff(repo.path(), option, std::nullopt, "a.txt", std::nullopt);
+         if (!r) return r.failure();
+         return {};
+       }()},
+      {"commit_file_diff parent", [&]() -> Result<void> {
+         auto r = commit_file_diff(repo.path(), head, option, "a.txt", std::nullopt);
+         if (!r) return r.failure();
+         return {};
+       }()},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.got) << c.what;
+    EXPECT_EQ(c.got.error(), "Invalid commit: " + option) << c.what;
+  }
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -135,10 +162,6 @@ TEST(CommitFileDiff, WithAndWithoutParent) {
   auto missing = commit_file_diff(repo.path(), "nope", root, "b.txt", std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("nope"), std::string::npos) << missing.error();
-
-  auto option = commit_file_diff(repo.path(), second, "--output=x", "b.txt", std::nullopt);
-  ASSERT_FALSE(option);
-  EXPECT_EQ(option.error(), "Invalid commit: --output=x");
 }
 
 }  // namespace

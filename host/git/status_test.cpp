@@ -144,7 +144,9 @@ json entry(const std::string& path, const char* old_path, const char* code) {
   return json{{"path", path}, {"old_path", old_path ? json(old_path) : json(nullptr)}, {"code", code}};
 }
 
-TEST(StatusCommand, CleanTreeRunsStatusAndProbes) {
+// Outside any operation: the status run, then only git's own answers to where the state files
+// live (so a linked working tree finds its own); no message is looked for.
+TEST(StatusCommand, CleanTreeRunsStatusAndAsksGitWhereStateFilesAre) {
   testing::Repo repo;
   repo.commit("one", {{"a.txt", "1\n"}});
   testsupport::RecordingGit git;
@@ -152,10 +154,18 @@ TEST(StatusCommand, CleanTreeRunsStatusAndProbes) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, R"({"staged":[],"unstaged":[],"conflicted":[],"state":null,"message":null})");
   const auto calls = git.calls();
-  ASSERT_EQ(calls.size(), 6u);
+  ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0], (std::vector<std::string>{"status", "--porcelain=v2", "-z", "--untracked-files=all"}));
-  EXPECT_EQ(calls[1], (std::vector<std::string>{"rev-parse", "--git-path", "rebase-merge"}));
-  EXPECT_EQ(calls[5], (std::vector<std::string>{"rev-parse", "--git-path", "REVERT_HEAD"}));
+  std::set<std::string> probed;
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    ASSERT_EQ(calls[i].size(), 3u);
+    EXPECT_EQ(calls[i][0], "rev-parse");
+    EXPECT_EQ(calls[i][1], "--git-path");
+    probed.insert(calls[i][2]);
+  }
+  for (const char* state : {"rebase-merge", "rebase-apply", "MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+    EXPECT_TRUE(probed.count(state)) << state;
+  EXPECT_FALSE(probed.count("MERGE_MSG"));
 }
 
 TEST(StatusCommand, StagedUnstagedAndUntracked) {

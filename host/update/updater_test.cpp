@@ -1,5 +1,7 @@
 #include "update/updater.h"
 
+#include "app_version.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -65,6 +67,8 @@ class UpdaterTest : public ::testing::Test {
     w.temp_dir = dir / "tmp";
     w.feed_base = server.base();
     w.https.ca_file = server.ca_file();
+    // The version the offers below are compared with, whatever this build's own version is.
+    w.running_version = "0.81.0";
     return w;
   }
   void make_installed() const { write_file(dir / "app" / "uninstall", ""); }
@@ -407,7 +411,9 @@ TEST(UpdateCommands, CheckAndRestartThroughTheTable) {
   ibis::testing::TempDir dir;
   loopback::HttpsServer server(dir.path());
   const auto feed = std::string("/") + std::string(feed_file(kind_of_copy(platform::executable_path())));
-  server.serve(feed, {200, feed_json("0.82.0", "https://dl.test/p", 5, std::string(64, 'c')), {}});
+  // Through the table the running version is this build's own: one part more is newer.
+  const std::string newer = std::string(kAppVersion) + ".1";
+  server.serve(feed, {200, feed_json(newer, "https://dl.test/p", 5, std::string(64, 'c')), {}});
   ibis::testing::ScopedEnv base("ZEVODAV_UPDATE_BASE", (server.base() + "//").c_str());
   ibis::testing::ScopedEnv bundle("SSL_CERT_FILE", server.ca_file().c_str());
 
@@ -420,10 +426,10 @@ TEST(UpdateCommands, CheckAndRestartThroughTheTable) {
 
   auto offer = table.find("update_check")->handler(bridge::Args{});
   ASSERT_TRUE(offer) << offer.error();
-  EXPECT_EQ(*offer, R"({"version":"0.82.0","installable":true})");
+  EXPECT_EQ(*offer, R"({"version":")" + newer + R"(","installable":true})");
   EXPECT_EQ(server.requests(), std::vector<std::string>{feed});
 
-  server.serve(feed, {200, feed_json("0.81.0", "https://dl.test/p", 5, std::string(64, 'c')), {}});
+  server.serve(feed, {200, feed_json(std::string(kAppVersion), "https://dl.test/p", 5, std::string(64, 'c')), {}});
   auto same = table.find("update_check")->handler(bridge::Args{});
   ASSERT_TRUE(same) << same.error();
   EXPECT_EQ(*same, "null");
