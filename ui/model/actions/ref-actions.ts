@@ -38,7 +38,7 @@ import {
 import { stashChoice, stashDropQuestion, stashDropVector, stashFiles, stashPushCommand, stashQuestion } from './stashes';
 import { newTagQuestion, newTagVector } from './tags';
 
-const done = Promise.resolve(false);
+const nothingToDo = Promise.resolve(false);
 
 export function fetch(tab: RepoTab): Promise<boolean> {
   return tab.runAll([fetchAllVector()], translate('busy.fetch'));
@@ -62,7 +62,7 @@ export async function pull(tab: RepoTab): Promise<boolean> {
 /** Brings a branch that is not checked out up to its upstream. */
 export function pullBranch(tab: RepoTab, branch: Branch): Promise<boolean> {
   const upstream = tab.remoteRef(branch.upstream);
-  if (!upstream) return done;
+  if (!upstream) return nothingToDo;
   return tab.run(pullBranchVector(upstream, branch.name), translate('busy.pullFrom', { source: branch.upstream, branch: branch.name }));
 }
 
@@ -110,7 +110,7 @@ export function trackRemote(tab: RepoTab, ref: string): Promise<boolean> {
 
 export function fetchLocal(tab: RepoTab, ref: string): Promise<boolean> {
   const split = tab.remoteRef(ref);
-  if (!split) return done;
+  if (!split) return nothingToDo;
   return tab.runAll(fetchLocalVectors(ref, split), translate('busy.fetchBranch', { name: split.branch }));
 }
 
