@@ -1,10 +1,10 @@
-# make run | make test | make serve | make bench | make package
+# make run | make test | make serve | make bench | make package | make screenshots
 BUILD ?= build
 # The host suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no UI).
 SANITIZE_BUILD ?= $(BUILD)-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test test-sanitize bench package clean
+.PHONY: all bootstrap build run serve test test-sanitize bench package screenshots clean
 
 all: build
 
@@ -42,6 +42,10 @@ bench: build
 # The Debian package: $(BUILD)/ibis-git_<version>_<arch>.deb
 package: build
 	cmake --build $(BUILD) --target package
+
+# PNGs of every view and dialog in both themes, languages and sizes, to $(BUILD)/screenshots.
+screenshots: build
+	scripts/screenshots $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

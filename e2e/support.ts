@@ -1,12 +1,14 @@
 // Shared pieces of the end-to-end suites: the program under test, throw-away repositories,
-// browser mode, Debian's Chromium and plain HTTP requests.
+// browser mode, Debian's Chromium, plain HTTP requests, and for journeys one server and browser per
+// file, a demo repository with every kind of ref, and an accessibility scan.
 
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
 
 /** The built program (CTest passes it; a plain `npm test` looks in ../build). */
 export const program = process.env.IBIS_GIT ?? path.resolve(import.meta.dirname, '../build/ibis-git');
@@ -147,4 +149,200 @@ export function rawRequest(
     request.on('error', reject);
     request.end(options.body);
   });
+}
+
+// ---- journeys: one server and one browser per file, real repositories, accessibility scans ----
+
+/** git with fixed author, committer and a clock that ticks one minute per commit, so hashes are stable. */
+export class Git {
+  #clock = Date.UTC(2024, 2, 4, 9, 0, 0) / 1000;
+
+  constructor(readonly env: NodeJS.ProcessEnv) {}
+
+  run(cwd: string, args: string[], input?: string): string {
+    const date = `${this.#clock} +0000`;
+    if (args[0] === 'commit' || args[0] === 'merge' || args[0] === 'stash' || args[0] === 'tag') this.#clock += 60;
+    return git(cwd, { ...this.env, GIT_AUTHOR_DATE: date, GIT_COMMITTER_DATE: date }, args, input);
+  }
+
+  /** Writes files (path → text, folders made) and commits them with `message`. */
+  commit(cwd: string, message: string, files: Record<string, string>): void {
+    for (const [file, text] of Object.entries(files)) {
+      mkdirSync(path.dirname(path.join(cwd, file)), { recursive: true });
+      writeFileSync(path.join(cwd, file), text);
+    }
+    this.run(cwd, ['add', '--', ...Object.keys(files)]);
+    this.run(cwd, ['commit', '-q', '-m', message]);
+  }
+}
+
+export interface DemoRepo {
+  /** The working copy. */
+  dir: string;
+  /** Its bare remote `origin`. */
+  origin: string;
+}
+
+export interface DemoOptions {
+  /** Leave a merge stopped on a conflict in `src/app.ts`. */
+  conflict?: boolean;
+  /** Track `*.bin` with Git LFS and commit one (left unpushed, so main is one ahead). */
+  lfs?: boolean;
+  /** Uncommitted changes: one modified, one new, one staged file. */
+  changes?: boolean;
+}
+
+/**
+ * A small real repository: main with a few commits pushed to a bare `origin`, one more commit on
+ * origin that main has fetched but not merged (behind 1), branches feature/login and fix/typo, an
+ * annotated and a light tag, and a stash.
+ */
+export function makeDemoRepo(home: string, env: NodeJS.ProcessEnv, name = 'demo', options: DemoOptions = {}): DemoRepo {
+  const g = new Git(env);
+  const origin = path.join(home, `${name}-origin.git`);
+  const dir = path.join(home, name);
+  mkdirSync(dir, { recursive: true });
+  g.run(home, ['init', '-q', '--bare', '-b', 'main', origin]);
+  g.run(dir, ['init', '-q', '-b', 'main']);
+  g.commit(dir, 'Start the project', { 'README.md': '# Demo\n\nA small project.\n', '.gitignore': 'dist/\n' });
+  g.commit(dir, 'Add the application entry point', {
+    'src/app.ts': 'export function main(): void {\n  console.log("hello");\n}\n',
+    'src/util.ts': 'export const answer = 42;\n',
+  });
+  g.run(dir, ['tag', '-a', 'v1.0', '-m', 'First release']);
+  g.commit(dir, 'Describe the build in the README', { 'README.md': '# Demo\n\nA small project.\n\nRun `make` to build it.\n' });
+  g.run(dir, ['remote', 'add', 'origin', origin]);
+  g.run(dir, ['push', '-q', '-u', 'origin', 'main', '--tags']);
+
+  g.run(dir, ['checkout', '-q', '-b', 'feature/login']);
+  g.commit(dir, 'Add a login form', { 'src/login.ts': 'export function login(user: string): boolean {\n  return user.length > 0;\n}\n' });
+  g.commit(dir, 'Check the password too', {
+    'src/login.ts': 'export function login(user: string, password: string): boolean {\n  return user.length > 0 && password.length > 7;\n}\n',
+  });
+  g.run(dir, ['push', '-q', '-u', 'origin', 'feature/login']);
+  g.run(dir, ['checkout', '-q', 'main']);
+  g.run(dir, ['checkout', '-q', '-b', 'fix/typo']);
+  g.commit(dir, 'Fix a typo in the README', { 'README.md': '# Demo\n\nA small project.\n\nRun `make` to build it!\n' });
+  g.run(dir, ['checkout', '-q', 'main']);
+  g.run(dir, ['tag', 'v1.1']);
+
+  // Someone else pushes to main; fetched here, not merged: main is one behind.
+  const other = path.join(home, `${name}-other`);
+  g.run(home, ['clone', '-q', origin, other]);
+  g.commit(other, 'Explain the licence', { 'LICENSE': 'MIT\n' });
+  g.run(other, ['push', '-q', 'origin', 'main']);
+  rmSync(other, { recursive: true, force: true });
+  g.run(dir, ['fetch', '-q', 'origin']);
+
+  writeFileSync(path.join(dir, 'src/util.ts'), 'export const answer = 43;\n');
+  g.run(dir, ['stash', 'push', '-q', '-m', 'Try another answer']);
+
+  if (options.lfs) {
+    g.run(dir, ['lfs', 'install', '--local']);
+    g.run(dir, ['lfs', 'track', '*.bin']);
+    g.commit(dir, 'Keep binaries in LFS', { '.gitattributes': '*.bin filter=lfs diff=lfs merge=lfs -text\n', 'assets/logo.bin': 'binary logo\n' });
+  }
+  if (options.conflict) {
+    g.run(dir, ['checkout', '-q', '-b', 'feature/greeting']);
+    g.commit(dir, 'Greet the world', { 'src/app.ts': 'export function main(): void {\n  console.log("hello, world");\n}\n' });
+    g.run(dir, ['checkout', '-q', 'main']);
+    g.commit(dir, 'Greet politely', { 'src/app.ts': 'export function main(): void {\n  console.log("good morning");\n}\n' });
+    try {
+      g.run(dir, ['merge', '-q', '--no-edit', 'feature/greeting']);
+    } catch {
+      // The conflict is the point.
+    }
+  }
+  if (options.changes) {
+    writeFileSync(path.join(dir, 'README.md'), '# Demo\n\nA small project.\n\nRun `make` to build it.\nThen run `make test`.\n');
+    writeFileSync(path.join(dir, 'notes.txt'), 'remember the milk\n');
+    writeFileSync(path.join(dir, 'src/util.ts'), 'export const answer = 42;\nexport const question = "?";\n');
+    g.run(dir, ['add', 'src/util.ts']);
+  }
+  return { dir, origin };
+}
+
+export interface Journey {
+  home: ReturnType<typeof makeHome>;
+  server: Served;
+  browser: Browser;
+  page: Page;
+  /** Opens a page in a fresh browser context (its own local storage), 1360 × 860 unless given. */
+  newPage(options?: { width?: number; height?: number }): Promise<Page>;
+  /** Closes the browser, stops the server and removes the home. */
+  stop(): Promise<void>;
+}
+
+/**
+ * One server and one browser for a journey file. `prepare` builds repositories in the home before
+ * the server starts; the path it returns (if any) is the one the program opens at start.
+ */
+export async function startJourney(
+  prepare?: (home: string, env: NodeJS.ProcessEnv) => string | undefined,
+  extraEnv: NodeJS.ProcessEnv = {},
+): Promise<Journey> {
+  const home = makeHome();
+  Object.assign(home.env, extraEnv);
+  let server: Served | undefined;
+  let browser: Browser | undefined;
+  try {
+    const launch = prepare?.(home.dir, home.env);
+    server = await serve(home.env, launch);
+    browser = await launchChromium();
+    const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator('.app').waitFor();
+    const s = server;
+    const b = browser;
+    return {
+      home,
+      server: s,
+      browser: b,
+      page,
+      async newPage(options = {}) {
+        const ctx = await b.newContext({ viewport: { width: options.width ?? 1360, height: options.height ?? 860 } });
+        const p = await ctx.newPage();
+        await p.goto(s.url);
+        await p.locator('.app').waitFor();
+        return p;
+      },
+      async stop() {
+        await b.close();
+        await s.stop();
+        home.remove();
+      },
+    };
+  } catch (error) {
+    await browser?.close();
+    await server?.stop();
+    home.remove();
+    throw error;
+  }
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+export interface AxeFinding {
+  id: string;
+  impact: string | null;
+  help: string;
+  nodes: string[];
+}
+
+/**
+ * Runs axe-core on the page (or the part `selector` names) and returns the serious and critical
+ * findings, each with the selectors of the offending elements. Expect it to be empty.
+ */
+export async function axeFindings(page: Page, selector = 'body'): Promise<AxeFinding[]> {
+  // Through the debugging protocol, so the page's script policy does not block it.
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  return page.evaluate(async (context) => {
+    type Result = { violations: { id: string; impact: string | null; help: string; nodes: { target: string[] }[] }[] };
+    const axe = (window as unknown as { axe: { run(c: string, o: object): Promise<Result> } }).axe;
+    const result = await axe.run(context, { resultTypes: ['violations'] });
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+  }, selector);
 }

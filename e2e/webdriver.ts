@@ -115,6 +115,40 @@ export class Session {
   execute<T>(script: string, args: unknown[] = []): Promise<T> {
     return this.wd.request('POST', this.path('/execute/sync'), { script, args });
   }
+  /** W3C input actions: real pointer and key events. */
+  async actions(sources: unknown[]): Promise<void> {
+    await this.wd.request('POST', this.path('/actions'), { actions: sources });
+    await this.wd.request('DELETE', this.path('/actions'));
+  }
+  /** Presses the mouse button (0 main, 2 secondary) at a point of the page. */
+  click(x: number, y: number, button = 0): Promise<void> {
+    return this.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+          { type: 'pointerDown', button },
+          { type: 'pointerUp', button },
+        ],
+      },
+    ]);
+  }
+  /** Presses keys one after another (WebDriver key codes, for example Key.ArrowDown). */
+  keys(...keys: string[]): Promise<void> {
+    return this.actions([{ type: 'key', id: 'keyboard', actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }]);
+  }
+  /** Runs `script` (a function body returning a value) until the value is truthy; returns it. */
+  async waitFor<T>(script: string, args: unknown[] = [], timeoutMs = 10_000): Promise<T> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.execute<T>(script, args).catch(() => undefined);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
   async screenshot(): Promise<Buffer> {
     return Buffer.from(await this.wd.request<string>('GET', this.path('/screenshot')), 'base64');
   }
@@ -123,6 +157,9 @@ export class Session {
     await this.wd.request('DELETE', this.path(''));
   }
 }
+
+/** WebDriver key codes. */
+export const Key = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', ArrowUp: '\uE013', ArrowDown: '\uE015' } as const;
 
 /** The distinct colours of an 8-bit RGB or RGBA PNG (what WebDriver screenshots are). */
 export function pngColours(png: Buffer): Map<number, number> {

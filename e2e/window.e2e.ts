@@ -5,7 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeHome, makeRepo, patchAdding, program } from './support';
-import { pngColours, WebDriver, type Session } from './webdriver';
+import { Key, pngColours, WebDriver, type Session } from './webdriver';
 
 let home: ReturnType<typeof makeHome>;
 let repo: string;
@@ -155,5 +155,58 @@ describe('the window', () => {
        setTimeout(() => done({ url: location.href, violated }), 500);`,
     );
     expect(outcome).toEqual({ url: 'ibis://app/index.html', violated: 'connect-src' });
+  });
+});
+
+describe('the frame in the window', () => {
+  const buttonCount = (name: string) => session.execute<number>(`return document.querySelectorAll('button[aria-label="' + arguments[0] + '"]').length;`, [name]);
+
+  /** Stores the title-bar setting and reloads, as a restart with that setting would. */
+  async function titleBar(system: boolean) {
+    await session.execute(
+      `const s = JSON.parse(localStorage.getItem('ibis-git.settings') || '{}');
+       s.systemTitleBar = arguments[0];
+       localStorage.setItem('ibis-git.settings', JSON.stringify(s));
+       location.reload();`,
+      [system],
+    );
+    await session.waitFor(`return document.querySelector('.tab.active') !== null;`);
+  }
+
+  it('draws its own window buttons only while the system title bar is off', async () => {
+    await session.waitFor(`return document.querySelector('.tab.active') !== null;`);
+    for (const name of ['Minimize', 'Maximize', 'Close']) expect(await buttonCount(name), name).toBe(1);
+    await titleBar(true);
+    for (const name of ['Minimize', 'Maximize', 'Close']) expect(await buttonCount(name), name).toBe(0);
+    await titleBar(false);
+    for (const name of ['Minimize', 'Maximize', 'Close']) expect(await buttonCount(name), name).toBe(1);
+  });
+
+  it('opens a context menu on a right-click, moves with the arrows and closes on Escape', async () => {
+    const [x, y] = await session.execute<[number, number]>(
+      `const r = document.querySelector('.tab.active').getBoundingClientRect(); return [r.left + 30, r.top + r.height / 2];`,
+    );
+    await session.click(x, y, 2);
+    const items = await session.waitFor<string[]>(
+      `const m = document.querySelector('[role="menu"]'); return m && [...m.querySelectorAll('[role="menuitem"]')].map((i) => i.textContent);`,
+    );
+    expect(items).toEqual(['Copy path', 'Close tab']);
+    await session.keys(Key.ArrowDown);
+    expect(await session.execute<string>(`return document.activeElement.textContent;`)).toBe('Close tab');
+    await session.keys(Key.Escape);
+    await session.waitFor(`return document.querySelector('[role="menu"]') === null;`);
+    expect(await session.execute<number>(`return document.querySelectorAll('.tab').length;`)).toBe(1);
+  });
+
+  it('opens a dialog that keeps the focus and closes on Escape', async () => {
+    const [x, y] = await session.execute<[number, number]>(
+      `const r = document.querySelector('button[aria-label="Settings"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+    );
+    await session.click(x, y);
+    await session.waitFor(`const d = document.querySelector('[role="dialog"]'); return d && d.contains(document.activeElement);`);
+    await session.keys(Key.Tab, Key.Tab);
+    expect(await session.execute<boolean>(`return document.querySelector('[role="dialog"]').contains(document.activeElement);`)).toBe(true);
+    await session.keys(Key.Escape);
+    await session.waitFor(`return document.querySelector('[role="dialog"]') === null;`);
   });
 });

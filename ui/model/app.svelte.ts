@@ -40,6 +40,8 @@ export class BusyTask implements BusyTaskFields {
 export interface Toast {
   id: number;
   text: string;
+  /** Errors are announced at once, notices politely. */
+  level: LogLevel;
 }
 
 export type DialogAnswer = string | boolean;
@@ -254,7 +256,7 @@ export class AppModel {
   toast(text: string, level: LogLevel = 'error'): void {
     this.log.append(level, text);
     const id = ++this.toastId;
-    this.toasts = [...this.toasts, { id, text }];
+    this.toasts = [...this.toasts, { id, text, level }];
     setTimeout(() => this.dismissToast(id), toastLifetime);
   }
 
@@ -382,14 +384,18 @@ export class AppModel {
 
   /** The system folder picker, then `openPath`. */
   async openDialog(): Promise<void> {
-    let folder: string | null;
+    const folder = await this.pickFolder(translate('open.dialog'));
+    if (folder) await this.openPath(folder);
+  }
+
+  /** The system folder picker; null when cancelled, and a failure is toasted. */
+  async pickFolder(title: string): Promise<string | null> {
     try {
-      folder = await this.shell.pickFolder(translate('open.dialog'));
+      return await this.shell.pickFolder(title);
     } catch (error) {
       this.toast(errorText(error));
-      return;
+      return null;
     }
-    if (folder) await this.openPath(folder);
   }
 
   async selectTab(tab: RepoTab): Promise<void> {

@@ -49,11 +49,14 @@ export const en = {
   'toolbar.settings': 'Settings',
   'toolbar.terminal': 'Terminal',
   'toolbar.merge': 'Merge',
+  'toolbar.tabs': 'Open repositories',
   'toolbar.log': 'Log',
 
   'window.minimize': 'Minimize',
   'window.maximize': 'Maximize',
   'window.restore': 'Restore',
+
+  'layout.sidebar': 'Sidebar width',
 
   'settings.window': 'Window',
   'settings.systemTitleBar': 'Use the system title bar',
@@ -78,6 +81,7 @@ export const en = {
   'log.warnings': 'Warnings',
   'log.clear': 'Clear',
   'log.empty': 'Nothing yet',
+  'log.resize': 'Log height',
 
   'merge.title': 'Merge or rebase',
   'merge.branch': 'Branch',

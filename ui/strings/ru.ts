@@ -50,11 +50,14 @@ export const ru: Record<StringKey, string> = {
   'toolbar.settings': 'Настройки',
   'toolbar.terminal': 'Терминал',
   'toolbar.merge': 'Слияние',
+  'toolbar.tabs': 'Открытые репозитории',
   'toolbar.log': 'Журнал',
 
   'window.minimize': 'Свернуть',
   'window.maximize': 'Развернуть',
   'window.restore': 'Восстановить',
+
+  'layout.sidebar': 'Ширина боковой панели',
 
   'settings.window': 'Окно',
   'settings.systemTitleBar': 'Системный заголовок окна',
@@ -79,6 +82,7 @@ export const ru: Record<StringKey, string> = {
   'log.warnings': 'Предупреждения',
   'log.clear': 'Очистить',
   'log.empty': 'Пока пусто',
+  'log.resize': 'Высота журнала',
 
   'merge.title': 'Слияние или rebase',
   'merge.branch': 'Ветка',

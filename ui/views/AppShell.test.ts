@@ -1,54 +1,27 @@
 // @vitest-environment happy-dom
 // The frame against the real model with a fake host and window shell: start-up, the tab bar, the
 // welcome screen and the window buttons.
-import { flushSync, mount, unmount } from 'svelte';
+import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { setLanguage } from '../strings';
-import { AppModel } from '../model/app.svelte';
-import { LogStore } from '../model/log.svelte';
-import { settingsKey, type Settings } from '../model/settings';
-import { deferred, FakeHost, serveRepos } from '../model/testing/fake-host';
-import { FakeShell } from '../model/testing/fake-shell';
-import AppShell from './AppShell.svelte';
-import { appKey } from './app-context';
+import type { Settings } from '../model/settings';
+import { settingsKey } from '../model/settings';
+import { deferred } from '../model/testing/fake-host';
+import { button, click, mountApp, type Mounted } from './testing/mount';
 
-let mounted: ReturnType<typeof mount> | undefined;
+let mounted: Mounted | undefined;
 
 afterEach(() => {
-  if (mounted) unmount(mounted);
+  mounted?.destroy();
   mounted = undefined;
-  document.body.innerHTML = '';
 });
 
 async function start(roots: string[], stored: Partial<Settings> = {}, launch: Promise<string | null> | null = null, native = true) {
-  setLanguage('en');
-  const host = serveRepos(
-    new FakeHost(),
-    roots.map((root) => ({ root })),
-  )
-    .answer('github_user', null)
-    .answer('system_accent', null)
-    .answer('launch_path', () => launch ?? null)
-    .answer('update_check', null);
-  const shell = new FakeShell();
-  shell.native = native;
-  shell.storage.setItem(settingsKey, JSON.stringify({ checkUpdates: false, ...stored }));
-  const app = new AppModel({ transport: host, shell, log: new LogStore() });
-  const target = document.createElement('div');
-  document.body.append(target);
-  mounted = mount(AppShell, { target, context: new Map([[appKey, app]]) });
-  return { host, shell, app, target };
+  mounted = mountApp({ roots, stored, launch, native });
+  return mounted;
 }
 
 const tabNames = (target: HTMLElement) => [...target.querySelectorAll('.tab .name')].map((b) => b.textContent);
 const activeName = (target: HTMLElement) => target.querySelector('.tab.active .name')?.textContent ?? null;
-const button = (target: HTMLElement, name: string) => target.querySelector<HTMLButtonElement>(`button[aria-label="${name}"]`);
-
-function click(element: Element | null | undefined) {
-  if (!element) throw new Error('nothing to click');
-  (element as HTMLElement).click();
-  flushSync();
-}
 
 describe('AppShell', () => {
   it('draws nothing until start-up has finished, then the restored tabs', async () => {

@@ -1,0 +1,170 @@
+// The frame in Chromium against `ibis-git --serve` on real repositories: dialogs, context menus,
+// toasts and the log panel, the sidebar splitter, keyboard use and accessibility scans.
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import type { Page } from 'playwright-core';
+import { axeFindings, makeDemoRepo, makeRepo, startJourney, type Journey } from './support';
+
+let journey: Journey;
+let page: Page;
+let demo: string;
+
+beforeAll(async () => {
+  journey = await startJourney((home, env) => {
+    demo = makeDemoRepo(home, env).dir;
+    return demo;
+  });
+  page = journey.page;
+  await page.getByRole('tab', { name: 'demo' }).waitFor();
+});
+
+afterAll(async () => {
+  await journey?.stop();
+});
+
+/** Answers the browser's folder prompt (browser mode has no folder picker) with `folder`. */
+function answerPrompt(folder: string) {
+  page.once('dialog', (dialog) => void dialog.accept(folder));
+}
+
+describe('the frame', () => {
+  it('shows the open repository as the selected tab, with landmarks, and passes the accessibility scan', async () => {
+    const tab = page.getByRole('tab', { name: 'demo' });
+    expect(await tab.getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('header').count()).toBe(1);
+    expect(await page.locator('main').count()).toBe(1);
+    expect(await page.locator('html').getAttribute('lang')).toBe('en');
+    expect(await axeFindings(page)).toEqual([]);
+  });
+
+  it('asks which repository to open by a question answered with the keyboard alone', async () => {
+    const parent = path.join(journey.home.dir, 'two');
+    mkdirSync(parent);
+    makeRepo(parent, journey.home.env, 'alpha');
+    makeRepo(parent, journey.home.env, 'beta');
+    await page.getByRole('button', { name: 'Open repository' }).click();
+    answerPrompt(parent);
+    await page.getByRole('button', { name: 'Open', exact: true }).click();
+
+    const question = page.getByRole('alertdialog', { name: 'Choose a repository' });
+    await question.waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    // The focus is inside the dialog; Tab reaches the select, the arrow picks beta, Enter on the
+    // confirm button opens it.
+    expect(await question.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('SELECT');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Open');
+    await page.keyboard.press('Enter');
+    await page.getByRole('tab', { name: 'beta', selected: true }).waitFor();
+    expect(await question.count()).toBe(0);
+  });
+
+  it('keeps Tab inside a dialog and gives the focus back when Escape closes it', async () => {
+    const settings = page.getByRole('button', { name: 'Settings' });
+    await settings.focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.waitFor();
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press('Tab');
+      expect(await dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    }
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    expect(await settings.evaluate((b) => b === document.activeElement)).toBe(true);
+  });
+
+  it('opens a context menu on a tab, moves with the arrows, chooses with Enter; Escape closes another', async () => {
+    await page.getByRole('tab', { name: 'alpha' }).count(); // not open: the menu acts on beta
+    await page.getByRole('tab', { name: 'beta' }).click({ button: 'right' });
+    const menu = page.getByRole('menu');
+    await menu.waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['Copy path', 'Close tab']);
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Copy path');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await menu.waitFor({ state: 'detached' });
+    await page.getByRole('tab', { name: 'beta' }).waitFor({ state: 'detached' });
+    expect(await page.getByRole('tab').allTextContents()).toEqual(['demo']);
+
+    await page.getByRole('tab', { name: 'demo' }).click({ button: 'right' });
+    await menu.waitFor();
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    expect(await page.getByRole('tab').allTextContents()).toEqual(['demo']);
+  });
+
+  it('places a menu opened near the bottom-right corner inside the window', async () => {
+    await page.getByRole('tab', { name: 'demo' }).click();
+    await page.evaluate(() => {
+      const tab = document.querySelector('.tab')!;
+      tab.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 1340, clientY: 850 }));
+    });
+    const box = await page.getByRole('menu').boundingBox();
+    expect(box).not.toBeNull();
+    expect(Math.round(box!.x + box!.width)).toBe(1360 - 8);
+    expect(Math.round(box!.y + box!.height)).toBe(860 - 8);
+    await page.mouse.click(20, 600);
+    await page.getByRole('menu').waitFor({ state: 'detached' });
+  });
+
+  it('shows a failure as an error toast that opens the log panel with the entry', async () => {
+    const empty = path.join(journey.home.dir, 'empty');
+    mkdirSync(empty);
+    expect(await page.getByRole('log').count()).toBe(0);
+    await page.getByRole('button', { name: 'Open repository' }).click();
+    answerPrompt(empty);
+    await page.getByRole('button', { name: 'Open', exact: true }).click();
+    const toast = page.getByRole('alert').filter({ hasText: `There is no Git repository in ${empty}` });
+    await toast.waitFor();
+    const log = page.getByRole('log', { name: 'Log' });
+    await log.waitFor();
+    expect(await log.locator('.entry.error').last().textContent()).toContain(`There is no Git repository in ${empty}`);
+    expect(await axeFindings(page)).toEqual([]);
+
+    await toast.getByRole('button', { name: 'Close' }).click();
+    await toast.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Errors' }).click();
+    expect(await page.getByRole('button', { name: /^Errors/ }).getAttribute('aria-pressed')).toBe('true');
+    await page.getByRole('button', { name: 'Log', exact: true }).click();
+    await log.waitFor({ state: 'detached' });
+    await page.getByRole('tab', { name: 'demo' }).click();
+  });
+
+  it('drags the sidebar splitter past both bounds and keeps the width after a reload', async () => {
+    const splitter = page.getByRole('separator', { name: 'Sidebar width' });
+    const side = page.locator('.side');
+    const drag = async (dx: number) => {
+      const box = (await splitter.boundingBox())!;
+      const x = box.x + box.width / 2;
+      const y = box.y + 200;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + dx / 2, y);
+      await page.mouse.move(x + dx, y);
+      await page.mouse.up();
+    };
+    await drag(2000);
+    // 40 % of 1360 is 544, so 480 is the bound.
+    expect((await side.boundingBox())!.width).toBe(480);
+    await drag(-2000);
+    expect((await side.boundingBox())!.width).toBe(180);
+    await drag(77);
+    expect((await side.boundingBox())!.width).toBe(257);
+    // The keyboard moves it too.
+    await splitter.focus();
+    await page.keyboard.press('ArrowRight');
+    expect(await splitter.getAttribute('aria-valuenow')).toBe('273');
+
+    await page.reload();
+    await page.getByRole('tab', { name: 'demo' }).waitFor();
+    expect((await page.locator('.side').boundingBox())!.width).toBe(273);
+  });
+});

@@ -1,0 +1,12 @@
+import { defineConfig } from 'vitest/config';
+
+// `make screenshots` only: writes pictures, checks nothing, never part of `make test`.
+export default defineConfig({
+  test: {
+    include: ['screenshots.ts'],
+    environment: 'node',
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
+    fileParallelism: false,
+  },
+});

@@ -1,0 +1,193 @@
+// `make screenshots`: the demo repository in every view and dialog that exists, dark and light,
+// English and Russian, at 1360 × 860 and the 960 × 600 minimum, in Chromium; with
+// IBIS_SCREENSHOTS_WINDOW=1 (under Xvfb) a few in the real window. PNGs go to IBIS_SCREENSHOTS.
+
+import { afterAll, beforeAll, describe, it } from 'vitest';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import type { BrowserContext, Page } from 'playwright-core';
+import { makeDemoRepo, makeHome, makeRepo, program, startJourney, type Journey } from './support';
+import { WebDriver } from './webdriver';
+
+const out = process.env.IBIS_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../build/screenshots');
+const windowOnly = process.env.IBIS_SCREENSHOTS_WINDOW === '1';
+const sizes = [
+  [1360, 860],
+  [960, 600],
+] as const;
+const modes = ['dark', 'light'] as const;
+const langs = ['en', 'ru'] as const;
+
+/** A loopback update feed that offers 0.90.0, so the update notice can be shown. */
+function startFeed(): Promise<{ base: string; close: () => void }> {
+  const offer = JSON.stringify({
+    version: '0.90.0',
+    file: 'ibis-git-setup.exe',
+    url: 'https://downloads.invalid/ibis-git-0.90.0',
+    size: 1024,
+    sha256: '0'.repeat(64),
+  });
+  const server = http.createServer((_, response) => {
+    response.writeHead(200, { 'Content-Type': 'application/json' });
+    response.end(offer);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as { port: number };
+      resolve({ base: `http://127.0.0.1:${port}`, close: () => server.close() });
+    }),
+  );
+}
+
+describe.skipIf(windowOnly)('screenshots in Chromium', () => {
+  let journey: Journey;
+  let feed: Awaited<ReturnType<typeof startFeed>>;
+  let demo: string;
+  let twoRepos: string;
+  let empty: string;
+
+  beforeAll(async () => {
+    mkdirSync(out, { recursive: true });
+    feed = await startFeed();
+    journey = await startJourney(
+      (home, env) => {
+        demo = makeDemoRepo(home, env, 'demo', { lfs: true, changes: true }).dir;
+        makeDemoRepo(home, env, 'conflicted', { conflict: true });
+        twoRepos = path.join(home, 'projects');
+        mkdirSync(twoRepos);
+        makeRepo(twoRepos, env, 'website');
+        makeRepo(twoRepos, env, 'mobile-app');
+        empty = path.join(home, 'empty');
+        mkdirSync(empty);
+        return demo;
+      },
+      { ZEVODAV_UPDATE_BASE: feed.base },
+    );
+  }, 120_000);
+
+  afterAll(async () => {
+    await journey?.stop();
+    feed?.close();
+  });
+
+  async function open(mode: string, lang: string, width: number, height: number, extra: Record<string, unknown> = {}) {
+    const context: BrowserContext = await journey.browser.newContext({ viewport: { width, height }, colorScheme: mode as 'dark' | 'light' });
+    const settings = JSON.stringify({
+      mode,
+      lang,
+      checkUpdates: false,
+      tabs: [demo, path.join(journey.home.dir, 'conflicted')],
+      active: demo,
+      recent: [demo, path.join(journey.home.dir, 'conflicted'), '/home/ada/src/very-long-repository-name-that-needs-an-ellipsis'],
+      ...extra,
+    });
+    await context.addInitScript((text) => {
+      if (!sessionStorage.getItem('seeded')) {
+        localStorage.setItem('ibis-git.settings', text);
+        sessionStorage.setItem('seeded', '1');
+      }
+    }, settings);
+    const page = await context.newPage();
+    await page.goto(journey.server.url);
+    await page.locator('.app').waitFor();
+    return { page, context };
+  }
+
+  async function shot(page: Page, name: string, mode: string, lang: string, width: number, height: number) {
+    // Let opening animations finish.
+    await page.waitForTimeout(350);
+    writeFileSync(path.join(out, `${name}-${mode}-${lang}-${width}x${height}.png`), await page.screenshot());
+  }
+
+  for (const [width, height] of sizes)
+    for (const mode of modes)
+      for (const lang of langs) {
+        it(`${mode} ${lang} ${width}x${height}`, async () => {
+          const { page, context } = await open(mode, lang, width, height);
+          const take = (name: string) => shot(page, name, mode, lang, width, height);
+          await page.locator('.tab.active').waitFor();
+          await take('frame');
+
+          await page.locator('.tab.active').click({ button: 'right' });
+          await page.getByRole('menu').waitFor();
+          await take('menu');
+          await page.keyboard.press('Escape');
+
+          // The welcome screen behind "Open repository", then a question: which repository to open.
+          await page.locator('.tabbar .icon-btn').nth(-1).click();
+          await page.locator('.welcome').waitFor();
+          await take('welcome');
+          page.once('dialog', (d) => void d.accept(twoRepos));
+          await page.locator('.welcome .btn.primary').click();
+          await page.getByRole('alertdialog').waitFor();
+          await take('question');
+          await page.keyboard.press('Escape');
+
+          // A failure: the error toast and the log panel.
+          page.once('dialog', (d) => void d.accept(empty));
+          await page.locator('.welcome .btn.primary').click();
+          await page.getByRole('alert').waitFor();
+          await page.getByRole('log').waitFor();
+          await take('error-log');
+          await page.locator('.toast .icon-btn').click();
+
+          await page.locator('.welcome .btn:not(.primary)').click();
+          await page.getByRole('dialog').waitFor();
+          await page.locator('.modal input.mono').first().fill('https://example.org/ada/engine.git');
+          page.once('dialog', (d) => void d.accept('/home/ada/src'));
+          await page.locator('.modal .folder .btn').click();
+          await page.waitForFunction(() => (document.querySelectorAll('.modal input.mono')[1] as HTMLInputElement)?.value.endsWith('engine'));
+          await take('clone');
+          await context.close();
+
+          // The update notice, offered three seconds after start.
+          const update = await open(mode, lang, width, height, { checkUpdates: true });
+          await update.page.getByRole('dialog').waitFor({ timeout: 15_000 });
+          await shot(update.page, 'update', mode, lang, width, height);
+          await update.context.close();
+        }, 120_000);
+      }
+
+});
+
+describe.skipIf(!windowOnly)('screenshots in the real window', () => {
+  let home: ReturnType<typeof makeHome>;
+  let driver: WebDriver;
+
+  beforeAll(async () => {
+    mkdirSync(out, { recursive: true });
+    home = makeHome();
+    driver = await WebDriver.start(home.env);
+  });
+
+  afterAll(async () => {
+    await driver?.stop();
+    home?.remove();
+  });
+
+  it('the frame, a menu and a dialog', async () => {
+    const demo = makeDemoRepo(home.dir, home.env, 'demo', { lfs: true }).dir;
+    const session = await driver.session(program, ['--automation', demo]);
+    try {
+      await session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         const wait = () => document.querySelector('.tab.active') ? setTimeout(done, 400) : setTimeout(wait, 50);
+         wait();`,
+      );
+      writeFileSync(path.join(out, 'window-frame.png'), await session.screenshot());
+      await session.execute(
+        `const tab = document.querySelector('.tab.active'); const r = tab.getBoundingClientRect();
+         tab.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.bottom - 4 }));`,
+      );
+      await new Promise((r) => setTimeout(r, 400));
+      writeFileSync(path.join(out, 'window-menu.png'), await session.screenshot());
+      await session.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+      await session.execute(`document.querySelector('button[aria-label="Settings"]').click();`);
+      await new Promise((r) => setTimeout(r, 400));
+      writeFileSync(path.join(out, 'window-dialog.png'), await session.screenshot());
+    } finally {
+      await session.close();
+    }
+  });
+});
