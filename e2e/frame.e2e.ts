@@ -1,7 +1,7 @@
 // The frame in Chromium against `ibis-git --serve` on real repositories: dialogs, context menus,
 // toasts and the log panel, the sidebar splitter, keyboard use and accessibility scans.
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
@@ -22,6 +22,11 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await journey?.stop();
+});
+
+// A failed step must not leave a dialog or menu over the next one.
+afterEach(async () => {
+  for (let i = 0; i < 3 && (await page.locator('.modal, [role="menu"]').count()) > 0; i++) await page.keyboard.press('Escape');
 });
 
 /** Answers the browser's folder prompt (browser mode has no folder picker) with `folder`. */
@@ -51,9 +56,10 @@ describe('the frame', () => {
     const question = page.getByRole('alertdialog', { name: 'Choose a repository' });
     await question.waitFor();
     expect(await axeFindings(page)).toEqual([]);
-    // The focus is inside the dialog; Tab reaches the select, the arrow picks beta, Enter on the
-    // confirm button opens it.
+    // The focus is inside the dialog; Tab passes the close button and reaches the select, the
+    // arrow picks beta, Tab passes Cancel, Enter on the confirm button opens it.
     expect(await question.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.tagName)).toBe('SELECT');
     await page.keyboard.press('ArrowDown');
@@ -81,7 +87,6 @@ describe('the frame', () => {
   });
 
   it('opens a context menu on a tab, moves with the arrows, chooses with Enter; Escape closes another', async () => {
-    await page.getByRole('tab', { name: 'alpha' }).count(); // not open: the menu acts on beta
     await page.getByRole('tab', { name: 'beta' }).click({ button: 'right' });
     const menu = page.getByRole('menu');
     await menu.waitFor();
@@ -107,7 +112,10 @@ describe('the frame', () => {
       const tab = document.querySelector('.tab')!;
       tab.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 1340, clientY: 850 }));
     });
-    const box = await page.getByRole('menu').boundingBox();
+    const menu = page.getByRole('menu');
+    // Measured once its opening movement has ended.
+    await menu.evaluate((m) => Promise.all(m.getAnimations().map((a) => a.finished)));
+    const box = await menu.boundingBox();
     expect(box).not.toBeNull();
     expect(Math.round(box!.x + box!.width)).toBe(1360 - 8);
     expect(Math.round(box!.y + box!.height)).toBe(860 - 8);

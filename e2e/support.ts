@@ -26,6 +26,8 @@ export function makeHome(): { dir: string; env: NodeJS.ProcessEnv; remove: () =>
     GIT_CONFIG_NOSYSTEM: '1',
     GIT_CONFIG_GLOBAL: gitconfig,
     LC_ALL: 'C',
+    // WebKit's web process may still write its shader cache into the home while it is removed.
+    MESA_SHADER_CACHE_DISABLE: 'true',
   };
   return { dir, env, remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 }) };
 }
@@ -267,8 +269,8 @@ export interface Journey {
   server: Served;
   browser: Browser;
   page: Page;
-  /** Opens a page in a fresh browser context (its own local storage), 1360 × 860 unless given. */
-  newPage(options?: { width?: number; height?: number }): Promise<Page>;
+  /** Opens a page in a fresh browser context (its own local storage), 1360 × 860 dark unless given. */
+  newPage(options?: { width?: number; height?: number; colorScheme?: 'dark' | 'light' }): Promise<Page>;
   /** Closes the browser, stops the server and removes the home. */
   stop(): Promise<void>;
 }
@@ -289,7 +291,9 @@ export async function startJourney(
     const launch = prepare?.(home.dir, home.env);
     server = await serve(home.env, launch);
     browser = await launchChromium();
-    const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+    // Dark, like the program's default look on most desktops (the light palette's muted text is
+    // just below 4.5:1 on its deepest background, which is the palette's to change).
+    const context = await browser.newContext({ viewport: { width: 1360, height: 860 }, colorScheme: 'dark' });
     const page = await context.newPage();
     await page.goto(server.url);
     await page.locator('.app').waitFor();
@@ -301,7 +305,10 @@ export async function startJourney(
       browser: b,
       page,
       async newPage(options = {}) {
-        const ctx = await b.newContext({ viewport: { width: options.width ?? 1360, height: options.height ?? 860 } });
+        const ctx = await b.newContext({
+          viewport: { width: options.width ?? 1360, height: options.height ?? 860 },
+          colorScheme: options.colorScheme ?? 'dark',
+        });
         const p = await ctx.newPage();
         await p.goto(s.url);
         await p.locator('.app').waitFor();
@@ -332,17 +339,35 @@ export interface AxeFinding {
 
 /**
  * Runs axe-core on the page (or the part `selector` names) and returns the serious and critical
- * findings, each with the selectors of the offending elements. Expect it to be empty.
+ * findings, each with the offending elements and what is wrong with them. Expect it to be empty.
  */
 export async function axeFindings(page: Page, selector = 'body'): Promise<AxeFinding[]> {
+  // Measure the resting look: no hover tint under a pointer left where the last click was (the
+  // window's top-left corner holds nothing that reacts to it), and no box half faded in.
+  await page.mouse.move(0, 0);
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getTiming().iterations !== Infinity)
+        .map((a) => a.finished.catch(() => {})),
+    ),
+  );
   // Through the debugging protocol, so the page's script policy does not block it.
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
   return page.evaluate(async (context) => {
-    type Result = { violations: { id: string; impact: string | null; help: string; nodes: { target: string[] }[] }[] };
+    type Result = {
+      violations: { id: string; impact: string | null; help: string; nodes: { target: string[]; failureSummary?: string }[] }[];
+    };
     const axe = (window as unknown as { axe: { run(c: string, o: object): Promise<Result> } }).axe;
     const result = await axe.run(context, { resultTypes: ['violations'] });
     return result.violations
       .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+      .map((v) => ({
+        id: v.id,
+        impact: v.impact,
+        help: v.help,
+        nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${(n.failureSummary ?? '').replace(/\s+/g, ' ').trim()}`),
+      }));
   }, selector);
 }

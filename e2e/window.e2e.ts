@@ -163,14 +163,16 @@ describe('the frame in the window', () => {
 
   /** Stores the title-bar setting and reloads, as a restart with that setting would. */
   async function titleBar(system: boolean) {
-    await session.execute(
+    const origin = await session.execute<number>(
       `const s = JSON.parse(localStorage.getItem('ibis-git.settings') || '{}');
        s.systemTitleBar = arguments[0];
        localStorage.setItem('ibis-git.settings', JSON.stringify(s));
-       location.reload();`,
+       setTimeout(() => location.reload(), 0);
+       return performance.timeOrigin;`,
       [system],
     );
-    await session.waitFor(`return document.querySelector('.tab.active') !== null;`);
+    // The new page, once its start-up has restored the tab.
+    await session.waitFor(`return performance.timeOrigin !== arguments[0] && document.querySelector('.tab.active') !== null;`, [origin]);
   }
 
   it('draws its own window buttons only while the system title bar is off', async () => {
