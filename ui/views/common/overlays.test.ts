@@ -133,7 +133,7 @@ describe('the context menu', () => {
   const menu = () => document.querySelector<HTMLElement>('[role="menu"]');
   const items = () => [...document.querySelectorAll<HTMLElement>('[role="menuitem"]')];
 
-  function open(app: Mounted['app'], ran: string[]) {
+  async function open(app: Mounted['app'], ran: string[]) {
     app.showMenu({ clientX: 40, clientY: 50, preventDefault() {} }, [
       { label: 'Check out', action: () => ran.push('checkout') },
       { label: 'Merge', action: () => ran.push('merge'), disabled: true },
@@ -141,12 +141,14 @@ describe('the context menu', () => {
       { label: 'Delete', action: () => ran.push('delete'), danger: true, divider: true },
     ]);
     flushSync();
+    // The first item takes the focus once the menu is placed.
+    await vi.waitFor(() => expect(document.activeElement?.getAttribute('role')).toBe('menuitem'));
   }
 
   it('draws items, a separator, disabled and destructive entries, and runs a choice after closing', async () => {
     const { app } = await start();
     const ran: string[] = [];
-    open(app, ran);
+    await open(app, ran);
     expect(items().map((i) => i.textContent)).toEqual(['Check out', 'Merge', 'Rename', 'Delete']);
     expect(items()[1].getAttribute('aria-disabled')).toBe('true');
     expect(items()[3].classList.contains('danger')).toBe(true);
@@ -167,7 +169,7 @@ describe('the context menu', () => {
   it('moves with the arrow keys, Home, End and a letter, chooses with Enter, closes on Escape', async () => {
     const { app } = await start();
     const ran: string[] = [];
-    open(app, ran);
+    await open(app, ran);
     press('ArrowDown');
     expect(document.activeElement?.textContent).toBe('Merge');
     press('ArrowUp');
@@ -183,7 +185,7 @@ describe('the context menu', () => {
     expect(menu()).toBeNull();
     expect(ran).toEqual([]);
 
-    open(app, ran);
+    await open(app, ran);
     press('ArrowDown');
     press('ArrowDown');
     // Enter on a button clicks it (happy-dom does not, so click as the browser would).
@@ -195,7 +197,7 @@ describe('the context menu', () => {
     const { app } = await start();
     const ran: string[] = [];
     for (const type of ['pointerdown', 'contextmenu']) {
-      open(app, ran);
+      await open(app, ran);
       const event = new MouseEvent(type, { bubbles: true, cancelable: true });
       document.querySelector('.menu-layer')!.dispatchEvent(type === 'pointerdown' ? new PointerEvent(type, { bubbles: true, cancelable: true }) : event);
       flushSync();

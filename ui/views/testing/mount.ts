@@ -7,7 +7,7 @@ import { setLanguage } from '../../strings';
 import { AppModel } from '../../model/app.svelte';
 import { LogStore } from '../../model/log.svelte';
 import { settingsKey, type Settings } from '../../model/settings';
-import { FakeHost, serveRepos } from '../../model/testing/fake-host';
+import { FakeHost, serveRepos, type FakeRepo } from '../../model/testing/fake-host';
 import { FakeShell } from '../../model/testing/fake-shell';
 import AppShell from '../AppShell.svelte';
 import { appKey } from '../app-context';
@@ -22,8 +22,8 @@ export interface Mounted {
 }
 
 export interface MountOptions {
-  /** Repository roots the fake host knows (and can open). */
-  roots?: string[];
+  /** Repositories the fake host knows (and can open): roots, or roots with their records. */
+  roots?: (string | FakeRepo)[];
   /** Settings stored before start; the automatic update check is off unless set. */
   stored?: Partial<Settings>;
   /** What `launch_path` answers. */
@@ -37,7 +37,7 @@ export function mountApp(options: MountOptions = {}): Mounted & { started: Promi
   setLanguage('en');
   const host = serveRepos(
     new FakeHost(),
-    (options.roots ?? []).map((root) => ({ root })),
+    (options.roots ?? []).map((repo) => (typeof repo === 'string' ? { root: repo } : repo)),
   )
     .answer('github_user', null)
     .answer('system_accent', null)
