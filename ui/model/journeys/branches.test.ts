@@ -99,6 +99,17 @@ describe('branches and remotes', { timeout: 90_000 }, () => {
   });
 });
 
+describe('a repository without commits', { timeout: 90_000 }, () => {
+  it('makes a new branch there and switches to it', async () => {
+    const repo = box.repo('unborn', true);
+    const { tab, questions } = await openTab(box, repo);
+    questions.respond = (q, a) => ({ ...a, name: 'fix' });
+    expect(await tab.newBranch()).toBe(true);
+    expect(tab.overview!.head).toBe('fix');
+    expect(tab.overview!.head_hash).toBeNull();
+  });
+});
+
 describe('stashes', { timeout: 90_000 }, () => {
   it('stashes all, two chosen files only, applies, applies and deletes, and deletes after asking', async () => {
     const repo = box.repo('stash');
