@@ -5,15 +5,16 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { axeFindings, makeDemoRepo, makeRepo, startJourney, type Journey } from './support';
+import { axeFindings, git, Git, makeDemoRepo, makeRepo, startJourney, type Journey } from './support';
 
 let journey: Journey;
 let page: Page;
 let demo: string;
+let origin: string;
 
 beforeAll(async () => {
   journey = await startJourney((home, env) => {
-    demo = makeDemoRepo(home, env).dir;
+    ({ dir: demo, origin } = makeDemoRepo(home, env));
     return demo;
   });
   page = journey.page;
@@ -38,6 +39,7 @@ describe('the frame', () => {
   it('shows the open repository as the selected tab, with landmarks, and passes the accessibility scan', async () => {
     const tab = page.getByRole('tab', { name: 'demo' });
     expect(await tab.getAttribute('aria-selected')).toBe('true');
+    await page.locator('.pill').waitFor({ state: 'detached' });
     expect(await page.locator('header').count()).toBe(1);
     expect(await page.locator('main').count()).toBe(1);
     expect(await page.locator('html').getAttribute('lang')).toBe('en');
@@ -174,5 +176,87 @@ describe('the frame', () => {
     await page.reload();
     await page.getByRole('tab', { name: 'demo' }).waitFor();
     expect((await page.locator('.side').boundingBox())!.width).toBe(273);
+  });
+  it('fetches from the toolbar: the busy pill shows the task, the log the command, git the new commit', async () => {
+    // Someone else pushes; the fetch is slowed down so the pill shows for certain.
+    const g = new Git(journey.home.env);
+    const other = path.join(journey.home.dir, 'other-clone');
+    g.run(journey.home.dir, ['clone', '-q', origin, other]);
+    g.commit(other, 'Add a changelog', { 'CHANGELOG.md': '# Changes\n' });
+    g.run(other, ['push', '-q', 'origin', 'main']);
+    const pushed = g.run(other, ['rev-parse', 'HEAD']).trim();
+    g.run(demo, ['config', 'remote.origin.uploadpack', 'sleep 2; git-upload-pack']);
+
+    await page.getByRole('tab', { name: 'demo' }).click();
+    await page.getByRole('button', { name: 'Fetch', exact: true }).click();
+    const pill = page.locator('.pill');
+    await pill.getByRole('status').filter({ hasText: 'Fetching all remotes' }).waitFor();
+    expect(await page.getByRole('button', { name: 'Fetch', exact: true }).isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Branch' }).isDisabled()).toBe(false);
+    expect(await axeFindings(page, '.toolbar')).toEqual([]);
+    // Done for a moment (its timing is the unit tests'), then gone.
+    await pill.waitFor({ state: 'detached' });
+    expect(git(demo, journey.home.env, ['rev-parse', 'origin/main']).trim()).toBe(pushed);
+    // The new commit on origin/main puts main one more behind.
+    await expect.poll(() => page.getByRole('button', { name: /^Pull/ }).textContent()).toBe('Pull2');
+
+    await page.getByRole('button', { name: 'Log', exact: true }).click();
+    const log = page.getByRole('log', { name: 'Log' });
+    expect(await log.locator('.entry').allTextContents()).toContainEqual(expect.stringContaining('git fetch --all --prune'));
+    await page.getByRole('button', { name: 'Log', exact: true }).click();
+  });
+
+  it('shows a failing toolbar action as an error toast and opens the log panel on it', async () => {
+    const missing = path.join(journey.home.dir, 'gone.git');
+    git(demo, journey.home.env, ['config', 'remote.origin.url', missing]);
+    git(demo, journey.home.env, ['config', '--unset', 'remote.origin.uploadpack']);
+    await page.getByRole('button', { name: 'Fetch', exact: true }).click();
+    const toast = page.getByRole('alert').filter({ hasText: 'does not appear to be a git repository' });
+    await toast.waitFor();
+    const log = page.getByRole('log', { name: 'Log' });
+    await log.waitFor();
+    expect(await log.locator('.entry.error').last().textContent()).toContain('does not appear to be a git repository');
+    git(demo, journey.home.env, ['config', 'remote.origin.url', origin]);
+    await toast.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('button', { name: 'Log', exact: true }).click();
+  });
+
+  it('clones a local repository by its path into a chosen folder and opens it as a tab', async () => {
+    const parent = path.join(journey.home.dir, 'clones');
+    mkdirSync(parent);
+    await page.getByRole('button', { name: 'Open repository' }).click();
+    await page.getByRole('button', { name: 'Clone', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Clone repository' });
+    await dialog.waitFor();
+    const clone = dialog.getByRole('button', { name: 'Clone', exact: true });
+    expect(await clone.isDisabled()).toBe(true);
+    await dialog.getByLabel('Address').fill(origin);
+    answerPrompt(parent);
+    await dialog.getByRole('button', { name: 'Choose' }).click();
+    await expect.poll(() => dialog.getByLabel('Folder').inputValue()).toBe(path.join(parent, 'demo-origin'));
+    expect(await axeFindings(page)).toEqual([]);
+    await clone.click();
+    await page.getByRole('tab', { name: 'demo-origin', selected: true }).waitFor();
+    await dialog.waitFor({ state: 'detached' });
+    const cloned = path.join(parent, 'demo-origin');
+    expect(git(cloned, journey.home.env, ['rev-parse', 'HEAD']).trim()).toBe(git(origin, journey.home.env, ['rev-parse', 'main']).trim());
+    expect(git(cloned, journey.home.env, ['status', '--porcelain'])).toBe('');
+  });
+
+  it('steps between repository tabs with Ctrl+Tab and Ctrl+Shift+Tab, and closes the focused one with Delete', async () => {
+    expect(await page.getByRole('tab').allTextContents()).toEqual(['demo', 'demo-origin']);
+    await page.keyboard.press('Control+Tab');
+    await page.getByRole('tab', { name: 'demo', selected: true }).waitFor();
+    await page.keyboard.press('Control+Shift+Tab');
+    await page.getByRole('tab', { name: 'demo-origin', selected: true }).waitFor();
+    // The tab list is one stop for Tab; the arrows move and select inside it.
+    await page.getByRole('tab', { name: 'demo-origin' }).focus();
+    await page.keyboard.press('ArrowLeft');
+    await page.getByRole('tab', { name: 'demo', selected: true }).waitFor();
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('demo');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Delete');
+    await page.getByRole('tab', { name: 'demo-origin' }).waitFor({ state: 'detached' });
+    await page.getByRole('tab', { name: 'demo', selected: true }).waitFor();
   });
 });

@@ -4,11 +4,10 @@
 
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { makeDemoRepo, makeHome, makeRepo, program, startJourney, type Journey } from './support';
-import { WebDriver } from './webdriver';
+import { git, makeDemoRepo, makeHome, makeRepo, program, startJourney, type Journey } from './support';
+import { Key, WebDriver } from './webdriver';
 
 const out = process.env.IBIS_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../build/screenshots');
 const windowOnly = process.env.IBIS_SCREENSHOTS_WINDOW === '1';
@@ -19,37 +18,14 @@ const sizes = [
 const modes = ['dark', 'light'] as const;
 const langs = ['en', 'ru'] as const;
 
-/** A loopback update feed that offers 0.90.0, so the update notice can be shown. */
-function startFeed(): Promise<{ base: string; close: () => void }> {
-  const offer = JSON.stringify({
-    version: '0.90.0',
-    file: 'ibis-git-setup.exe',
-    url: 'https://downloads.invalid/ibis-git-0.90.0',
-    size: 1024,
-    sha256: '0'.repeat(64),
-  });
-  const server = http.createServer((_, response) => {
-    response.writeHead(200, { 'Content-Type': 'application/json' });
-    response.end(offer);
-  });
-  return new Promise((resolve) =>
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as { port: number };
-      resolve({ base: `http://127.0.0.1:${port}`, close: () => server.close() });
-    }),
-  );
-}
-
 describe.skipIf(windowOnly)('screenshots in Chromium', () => {
   let journey: Journey;
-  let feed: Awaited<ReturnType<typeof startFeed>>;
   let demo: string;
   let twoRepos: string;
   let empty: string;
 
   beforeAll(async () => {
     mkdirSync(out, { recursive: true });
-    feed = await startFeed();
     journey = await startJourney(
       (home, env) => {
         demo = makeDemoRepo(home, env, 'demo', { lfs: true, changes: true }).dir;
@@ -62,17 +38,19 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         mkdirSync(empty);
         return demo;
       },
-      { ZEVODAV_UPDATE_BASE: feed.base },
     );
   }, 120_000);
 
   afterAll(async () => {
     await journey?.stop();
-    feed?.close();
   });
 
   async function open(mode: string, lang: string, width: number, height: number, extra: Record<string, unknown> = {}) {
     const context: BrowserContext = await journey.browser.newContext({ viewport: { width, height }, colorScheme: mode as 'dark' | 'light' });
+    // The host's feed is HTTPS only, so the page gets the answer a newer version would bring.
+    await context.route('**/api/call/update_check', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ version: '0.90.0', installable: true }) }),
+    );
     const settings = JSON.stringify({
       mode,
       lang,
@@ -108,6 +86,13 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           const take = (name: string) => shot(page, name, mode, lang, width, height);
           await page.locator('.tab.active').waitFor();
           await take('frame');
+
+          // A fetch that takes a while: the busy pill and track in the header.
+          git(demo, journey.home.env, ['config', 'remote.origin.uploadpack', 'sleep 3; git-upload-pack']);
+          await page.getByRole('button', { name: 'Fetch', exact: true }).click();
+          await page.locator('.pill').waitFor();
+          await take('busy');
+          await page.locator('.pill').waitFor({ state: 'detached', timeout: 20_000 });
 
           await page.locator('.tab.active').click({ button: 'right' });
           await page.getByRole('menu').waitFor();
@@ -176,13 +161,14 @@ describe.skipIf(!windowOnly)('screenshots in the real window', () => {
          wait();`,
       );
       writeFileSync(path.join(out, 'window-frame.png'), await session.screenshot());
-      await session.execute(
-        `const tab = document.querySelector('.tab.active'); const r = tab.getBoundingClientRect();
-         tab.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.bottom - 4 }));`,
+      const [x, y] = await session.execute<[number, number]>(
+        `const r = document.querySelector('.tab.active').getBoundingClientRect(); return [r.left + 30, r.top + r.height / 2];`,
       );
+      await session.click(x, y, 2);
+      await session.waitFor(`return document.querySelector('[role="menu"]') !== null;`);
       await new Promise((r) => setTimeout(r, 400));
       writeFileSync(path.join(out, 'window-menu.png'), await session.screenshot());
-      await session.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+      await session.keys(Key.Escape);
       await session.execute(`document.querySelector('button[aria-label="Settings"]').click();`);
       await new Promise((r) => setTimeout(r, 400));
       writeFileSync(path.join(out, 'window-dialog.png'), await session.screenshot());

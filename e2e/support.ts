@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
 /** The built program (CTest passes it; a plain `npm test` looks in ../build). */
 export const program = process.env.IBIS_GIT ?? path.resolve(import.meta.dirname, '../build/ibis-git');
@@ -264,6 +264,16 @@ export function makeDemoRepo(home: string, env: NodeJS.ProcessEnv, name = 'demo'
   return { dir, origin };
 }
 
+/**
+ * No automatic update check (it would put its own task over the one a journey watches): the
+ * settings a fresh profile starts with, unless the page has stored its own.
+ */
+function quietStart(context: BrowserContext): Promise<void> {
+  return context.addInitScript(() => {
+    if (localStorage.getItem('ibis-git.settings') === null) localStorage.setItem('ibis-git.settings', '{"checkUpdates":false}');
+  });
+}
+
 export interface Journey {
   home: ReturnType<typeof makeHome>;
   server: Served;
@@ -294,6 +304,7 @@ export async function startJourney(
     // Dark, like the program's default look on most desktops (the light palette's muted text is
     // just below 4.5:1 on its deepest background, which is the palette's to change).
     const context = await browser.newContext({ viewport: { width: 1360, height: 860 }, colorScheme: 'dark' });
+    await quietStart(context);
     const page = await context.newPage();
     await page.goto(server.url);
     await page.locator('.app').waitFor();
@@ -309,6 +320,7 @@ export async function startJourney(
           viewport: { width: options.width ?? 1360, height: options.height ?? 860 },
           colorScheme: options.colorScheme ?? 'dark',
         });
+        await quietStart(ctx);
         const p = await ctx.newPage();
         await p.goto(s.url);
         await p.locator('.app').waitFor();
