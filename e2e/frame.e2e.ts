@@ -188,9 +188,16 @@ describe('the frame', () => {
     g.run(demo, ['config', 'remote.origin.uploadpack', 'sleep 2; git-upload-pack']);
 
     await page.getByRole('tab', { name: 'demo' }).click();
+    await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.getByRole('button', { name: 'Fetch', exact: true }).click();
     const pill = page.locator('.pill');
     await pill.getByRole('status').filter({ hasText: 'Fetching all remotes' }).waitFor();
+    // Reduced motion: the loader stands still, the indefinite bar fills the track, dimmed.
+    const style = (selector: string) =>
+      page.locator(selector).evaluate((e) => [getComputedStyle(e).animationName, getComputedStyle(e).opacity, e.getBoundingClientRect().width]);
+    expect((await style('.pill .spin')).slice(0, 1)).toEqual(['none']);
+    expect(await style('.track .sweep')).toEqual(['none', '0.6', 1360]);
+    await page.emulateMedia({ reducedMotion: null });
     expect(await page.getByRole('button', { name: 'Fetch', exact: true }).isDisabled()).toBe(true);
     expect(await page.getByRole('button', { name: 'Branch' }).isDisabled()).toBe(false);
     expect(await axeFindings(page, '.toolbar')).toEqual([]);

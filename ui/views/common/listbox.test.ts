@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isTextField, listboxMove, optionAttributes, scrollToRow } from './listbox';
+import { paneStep } from './panes';
 
 describe('listboxMove', () => {
   it.each([
@@ -57,5 +58,18 @@ describe('isTextField', () => {
     [null, false],
   ])('%#', (target, expected) => {
     expect(isTextField(target)).toBe(expected);
+  });
+});
+
+describe('paneStep', () => {
+  it.each([
+    ['ArrowRight', 0, 3, 1],
+    ['ArrowRight', 2, 3, null],
+    ['ArrowLeft', 1, 3, 0],
+    ['ArrowLeft', 0, 3, null],
+    ['ArrowDown', 1, 3, null],
+    ['ArrowRight', -1, 3, null],
+  ])('%s from %d of %d', (key, index, count, expected) => {
+    expect(paneStep(key, index, count)).toBe(expected);
   });
 });
