@@ -25,8 +25,9 @@ const names = () => [...header().querySelectorAll('button')].map((b) => b.getAtt
 
 describe('the toolbar', () => {
   it('shows only Log and Settings (and the window buttons) without a repository', async () => {
-    mounted = mountApp();
-    await mounted.started;
+    const m = mountApp();
+    mounted = m;
+    await m.started;
     expect(names()).toEqual(['Log', 'Settings', 'Minimize', 'Maximize', 'Close']);
   });
 
