@@ -1,6 +1,7 @@
 // `make screenshots`: the demo repository in every view and dialog that exists, dark and light,
 // English and Russian, at 1360 × 860 and the 960 × 600 minimum, in Chromium; with
 // IBIS_SCREENSHOTS_WINDOW=1 (under Xvfb) a few in the real window. PNGs go to IBIS_SCREENSHOTS.
+// A new view adds its pictures inside the loop below with take('name'), leaving the page as it found it.
 
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
