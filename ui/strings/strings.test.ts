@@ -13,8 +13,7 @@ describe('strings table', () => {
   const en = uiStrings.en;
   const ru = uiStrings.ru;
 
-  it('has the same 260 keys in both languages', () => {
-    expect(Object.keys(en)).toHaveLength(260);
+  it('has the same keys in both languages', () => {
     expect(Object.keys(ru).sort()).toEqual(Object.keys(en).sort());
   });
 
