@@ -29,13 +29,13 @@ inline std::filesystem::path real_git() {
 class RecordingGit {
  public:
   RecordingGit() : git_(real_git()), prefix_(dir_.path()) {
-    testing::write_script(dir_ / "git", "for a in \"$@\"; do printf '%s\\037' \"$a\" >> '" +
-                                            (dir_ / "calls").string() + "'; done\necho >> '" +
+    // One write per run, so runs started at the same time do not mix their lines.
+    testing::write_script(dir_ / "git", "line=$(printf '%s\\037' \"$@\"; printf x)\nprintf '%s\\n' \"${line%x}\" >> '" +
                                             (dir_ / "calls").string() + "'\nexec '" + git_.string() +
                                             "' \"$@\"\n");
   }
 
-  // Each run's arguments after "-c core.quotepath=false -c color.ui=false".
+  // Each run's arguments after "-c core.quotepath=false -c color.ui=false", in the order they were recorded.
   std::vector<std::vector<std::string>> calls() const {
     std::vector<std::vector<std::string>> out;
     const std::string all = testing::read_file(dir_ / "calls");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "base/text.h"
 #include "platform/process.h"
@@ -33,6 +35,7 @@ Result<std::string> run_git(const Command& command, const GitRun& how) {
   runner::Options options;
   options.input = how.input;
   options.on_segment = how.on_segment;
+  options.on_output = how.on_output;
   options.output_cap = how.output_cap;
   auto r = runner::run_captured(command, options);
   if (!r) return r.failure();
@@ -46,6 +49,24 @@ Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std
   Command c = base_git_command(folder);
   c.args.insert(c.args.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
   return run_git(c);
+}
+
+std::vector<Result<std::string>> run_git_together(const std::filesystem::path& folder,
+                                                  std::vector<std::vector<std::string>> runs) {
+  std::vector<Result<std::string>> results(runs.size(), fail(std::string()));
+  std::vector<std::thread> threads;
+  threads.reserve(runs.size());
+  // The first run stays on this thread; a run whose thread cannot start runs here too.
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { results[i] = run_git(folder, std::move(runs[i])); });
+    } catch (const std::system_error&) {
+      results[i] = run_git(folder, std::move(runs[i]));
+    }
+  }
+  if (!runs.empty()) results[0] = run_git(folder, std::move(runs[0]));
+  for (auto& t : threads) t.join();
+  return results;
 }
 
 Result<std::string> run_git_diff(const std::filesystem::path& folder, std::vector<std::string> args) {

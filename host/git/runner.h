@@ -28,12 +28,20 @@ struct GitRun {
   std::optional<std::size_t> output_cap;
   std::optional<std::string> input;
   runner::SegmentHandler on_segment;  // every standard-error segment while it arrives
+  // Standard output piece by piece while git writes (on the reader thread); the result is then
+  // empty text.
+  runner::OutputConsumer on_output;
 };
 
 // Standard output on an accepted exit code; otherwise git_error_text, or "Cannot run git: " and
 // the system's text when git cannot be started (also for an empty folder, which is never "here").
 Result<std::string> run_git(const Command& command, const GitRun& how = {});
 Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args);
+
+// Independent runs in `folder` at the same time, results in the order of `runs`. Commands that
+// need several short git runs pay for the slowest one instead of their sum.
+std::vector<Result<std::string>> run_git_together(const std::filesystem::path& folder,
+                                                  std::vector<std::vector<std::string>> runs);
 
 // Like run_git but exit code 1 also succeeds (differences found), and the output stops at 4 MiB.
 inline constexpr std::size_t kDiffLimit = 4194304;

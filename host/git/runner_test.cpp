@@ -145,6 +145,26 @@ TEST(Runner, MissingOrEmptyFolderGivesTheSystemText) {
   }
 }
 
+// Each run waits (up to ten seconds) for its partner to have started: run one after the other,
+// they would fail.
+TEST(Runner, TogetherRunsAtTheSameTimeAndKeepsTheOrder) {
+  FakeGit fake(
+      "shift 4\n"
+      "[ \"$1\" = fail ] && { echo \"fatal: $2\" >&2; exit 128; }\n"
+      ": > \"$1.started\"\n"
+      "n=0; while [ ! -e \"$2.started\" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n+1)); done\n"
+      "[ -e \"$2.started\" ] && echo \"$1 saw $2\"\n");
+  const auto r = run_git_together(fake.dir.path(), {{"a", "b"}, {"fail", "no"}, {"b", "a"}});
+  ASSERT_EQ(r.size(), 3u);
+  ASSERT_TRUE(r[0]) << r[0].error();
+  EXPECT_EQ(*r[0], "a saw b\n");
+  ASSERT_FALSE(r[1]);
+  EXPECT_EQ(r[1].error(), "fatal: no");
+  ASSERT_TRUE(r[2]) << r[2].error();
+  EXPECT_EQ(*r[2], "b saw a\n");
+  EXPECT_TRUE(run_git_together(fake.dir.path(), {}).empty());
+}
+
 TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
   FakeGit fake(
       "pwd > \"$REC/pwd\"\n"

@@ -13,19 +13,23 @@ namespace {
 
 constexpr std::size_t kStderrChunk = 4096;
 
-// Reads a pipe to its end, or up to `cap` bytes; then closes it. True when the cap cut it.
-bool read_all(platform::Fd& fd, std::string& out, std::optional<std::size_t> cap) {
+// Reads a pipe to its end, or up to `cap` bytes, handing each piece to `take`; then closes it.
+// True when the cap cut it.
+template <class Take>
+bool read_all(platform::Fd& fd, std::optional<std::size_t> cap, Take&& take) {
   // A fixed buffer appended from: growing the string by resize would zero-fill (and fault in)
   // pages for every read.
   static constexpr std::size_t kChunk = 1u << 16;
   auto buf = std::make_unique<char[]>(kChunk);
+  std::size_t seen = 0;
   while (const std::size_t n = platform::read_some(fd, buf.get(), kChunk)) {
-    if (cap && out.size() + n > *cap) {
-      out.append(buf.get(), *cap - out.size());
+    if (cap && seen + n > *cap) {
+      take(std::string_view(buf.get(), *cap - seen));
       fd.reset();  // the writer now ends at its next write
       return true;
     }
-    out.append(buf.get(), n);
+    seen += n;
+    take(std::string_view(buf.get(), n));
   }
   fd.reset();
   return false;
@@ -68,6 +72,7 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
   if (command.in_folder || !command.folder.empty()) launch.folder = command.folder;
   launch.env = command.env;
   launch.pipe_stdin = options.input.has_value();
+  launch.low_priority = command.low_priority;
   auto started = platform::spawn(launch);
   if (!started) return fail("Cannot run " + command.program + ": " + started.error());
   platform::ChildProcess child = std::move(*started);
@@ -81,8 +86,12 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
         platform::write_all(fd, data);
       }).detach();
     }
-    out_reader = std::thread([&fd = child.stdout_fd(), &result, cap = options.output_cap] {
-      result.cut = read_all(fd, result.out, cap);
+    out_reader = std::thread([&fd = child.stdout_fd(), &result, &options] {
+      if (options.on_output) {
+        result.cut = read_all(fd, options.output_cap, options.on_output);
+      } else {
+        result.cut = read_all(fd, options.output_cap, [&](std::string_view bytes) { result.out.append(bytes); });
+      }
     });
   } catch (const std::system_error& e) {
     // No thread for a pipe: the child cannot be served, so it is stopped.

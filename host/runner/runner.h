@@ -20,7 +20,7 @@ namespace ibis::runner {
 
 struct CapturedOutput {
   std::uint32_t status = 0;
-  std::string out;   // standard output, unchanged (up to the cap)
+  std::string out;   // standard output, unchanged (up to the cap); empty with a consumer
   std::string err;   // the kept standard-error lines, each followed by one LF
   bool cut = false;  // standard output went past the cap and the rest was refused
 };
@@ -33,15 +33,21 @@ struct Command {
   bool in_folder = false;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // on top of the inherited environment
+  bool low_priority = false;  // background upkeep: yields the processor to everything else
 };
 
 // Called for every trimmed, non-empty standard-error segment while it arrives (before the keep
 // filter), with whether an LF ended it.
 using SegmentHandler = std::function<void(std::string_view segment, bool ended_by_lf)>;
 
+// Called on the standard-output thread with each piece of standard output as it arrives, instead
+// of collecting it: a caller can turn output into its result while the program still writes.
+using OutputConsumer = std::function<void(std::string_view bytes)>;
+
 struct Options {
   std::optional<std::string> input;  // fed to standard input; the null device otherwise
   SegmentHandler on_segment;
+  OutputConsumer on_output;  // when set, `out` stays empty
   // Standard output is read up to this many bytes; then its pipe is closed, so the program ends
   // instead of producing what nobody reads.
   std::optional<std::size_t> output_cap;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/process.h"
 
 namespace ibis::runner {
@@ -46,6 +49,31 @@ TEST(Runner, OutputUnderTheCapIsWholeAndNotCut) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->out, "hello\n");
     EXPECT_EQ(r->status, 1u);
+  }
+}
+
+// A consumer sees every byte, in order, while the program writes; the cap applies to it too.
+TEST(Runner, OutputConsumerGetsTheStreamInsteadOfTheResult) {
+  const struct {
+    std::optional<std::size_t> cap;
+    std::size_t expected;
+    bool cut;
+  } cases[] = {{std::nullopt, 300000, false}, {100000, 100000, true}};
+  for (const auto& c : cases) {
+    std::string seen;
+    std::size_t pieces = 0;
+    Options o;
+    o.output_cap = c.cap;
+    o.on_output = [&](std::string_view bytes) {
+      seen.append(bytes);
+      ++pieces;
+    };
+    auto r = run_captured(shell("head -c 300000 /dev/zero | tr '\\0' 'x'"), o);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->out, "");
+    EXPECT_EQ(seen, std::string(c.expected, 'x'));
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(r->cut, c.cut);
   }
 }
 
