@@ -29,6 +29,19 @@ void write_entries(JsonWriter& w, const std::vector<StatusEntry>& entries) {
   w.end_array();
 }
 
+// The state files the status looks at, in the order they are asked for; MERGE_MSG last.
+constexpr std::array<std::string_view, 6> kStateFiles{"rebase-merge", "rebase-apply", "MERGE_HEAD",
+                                                      "CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_MSG"};
+
+std::vector<std::string> git_path_args() {
+  std::vector<std::string> args{"rev-parse"};
+  for (const auto name : kStateFiles) {
+    args.emplace_back("--git-path");
+    args.emplace_back(name);
+  }
+  return args;
+}
+
 // Where git keeps `name` for this working tree; none when git cannot say.
 std::optional<std::filesystem::path> git_path(const std::filesystem::path& repo, std::string_view name) {
   auto out = run_git(repo, {"rev-parse", "--git-path", std::string(name)});
@@ -104,6 +117,15 @@ std::optional<std::string> prepared_message(std::string_view bytes) {
   return std::string(trimmed);
 }
 
+std::optional<std::vector<std::string_view>> git_path_lines(std::string_view printed, std::size_t count) {
+  std::vector<std::string_view> lines;
+  lines.reserve(count);
+  LineReader reader(printed);
+  while (auto line = reader.next()) lines.push_back(*line);
+  if (lines.size() != count) return std::nullopt;
+  return lines;
+}
+
 std::filesystem::path resolve_git_path(const std::filesystem::path& repo, std::string_view printed) {
   const std::filesystem::path p = utf8_path(text::trim(printed));
   return p.is_absolute() ? p : repo / p;
@@ -123,22 +145,36 @@ std::string status_json(const StatusLists& lists, std::optional<std::string_view
 }
 
 Result<std::string> status(const std::filesystem::path& repo) {
-  auto out = run_git(repo, {"status", "--porcelain=v2", "-z", "--untracked-files=all"});
+  // The state files' locations come from one rev-parse that runs beside the status itself.
+  auto runs = run_git_together(repo, {{"status", "--porcelain=v2", "-z", "--untracked-files=all"}, git_path_args()});
+  const auto& out = runs[0];
   if (!out) return out.failure();
   const StatusLists lists = parse_porcelain_v2(*out);
 
   // The location always comes from git, so linked working trees find their own state files.
+  std::optional<std::vector<std::string_view>> printed;
+  if (runs[1]) printed = git_path_lines(*runs[1], kStateFiles.size());
+  const auto where = [&](std::string_view name) -> std::optional<std::filesystem::path> {
+    if (printed) {
+      for (std::size_t i = 0; i < kStateFiles.size(); ++i) {
+        if (kStateFiles[i] == name) return resolve_git_path(repo, (*printed)[i]);
+      }
+    }
+    if (!runs[1]) return std::nullopt;
+    // A path with a line break in it cannot be read from the shared answer.
+    return git_path(repo, name);
+  };
   const auto state = detect_operation([&](std::string_view name) {
-    const auto where = git_path(repo, name);
+    const auto path = where(name);
     std::error_code ec;
-    return where && std::filesystem::exists(*where, ec);
+    return path && std::filesystem::exists(*path, ec);
   });
 
   std::optional<std::string> message;
   if (state && *state != "rebase") {
-    if (const auto where = git_path(repo, "MERGE_MSG")) {
+    if (const auto path = where("MERGE_MSG")) {
       // An unreadable message is no message.
-      const auto bytes = platform::read_file(*where);
+      const auto bytes = platform::read_file(*path);
       if (bytes && *bytes) message = prepared_message(**bytes);
     }
   }

@@ -33,6 +33,10 @@ std::optional<std::string_view> detect_operation(const std::function<bool(std::s
 // bytes are not valid UTF-8 or nothing is left.
 std::optional<std::string> prepared_message(std::string_view bytes);
 
+// The lines of a `rev-parse --git-path A --git-path B ...` answer; none unless there are exactly
+// `count` (a path holding a line break cannot be told apart).
+std::optional<std::vector<std::string_view>> git_path_lines(std::string_view printed, std::size_t count);
+
 // Where a `rev-parse --git-path` answer (its whole output) points: absolute as printed, relative
 // to the repository root otherwise.
 std::filesystem::path resolve_git_path(const std::filesystem::path& repo, std::string_view printed);

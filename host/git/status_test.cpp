@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -123,6 +124,21 @@ TEST(StatusParse, ResolvesGitPaths) {
             std::filesystem::path("/main/.git/worktrees/wt/MERGE_HEAD"));
 }
 
+TEST(StatusParse, GitPathLinesOnlyWhenEachPathHasItsLine) {
+  const struct {
+    std::string printed;
+    std::size_t count;
+    std::optional<std::vector<std::string_view>> expected;
+  } cases[] = {
+      {".git/MERGE_HEAD\n.git/MERGE_MSG\n", 2, std::vector<std::string_view>{".git/MERGE_HEAD", ".git/MERGE_MSG"}},
+      {"/w/.git/worktrees/x/MERGE_HEAD\r\n/w/.git/MERGE_MSG", 2,
+       std::vector<std::string_view>{"/w/.git/worktrees/x/MERGE_HEAD", "/w/.git/MERGE_MSG"}},
+      {"/a\nb/.git/MERGE_HEAD\n/a\nb/.git/MERGE_MSG\n", 2, std::nullopt},  // a line break in the folder
+      {"", 2, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(git_path_lines(c.printed, c.count), c.expected) << c.printed;
+}
+
 TEST(StatusParse, WritesMembersInOrder) {
   StatusLists l;
   l.staged = {{"b.txt", "a.txt", "R"}};
@@ -144,28 +160,24 @@ json entry(const std::string& path, const char* old_path, const char* code) {
   return json{{"path", path}, {"old_path", old_path ? json(old_path) : json(nullptr)}, {"code", code}};
 }
 
-// Outside any operation: the status run, then only git's own answers to where the state files
-// live (so a linked working tree finds its own); no message is looked for.
-TEST(StatusCommand, CleanTreeRunsStatusAndAsksGitWhereStateFilesAre) {
+// Outside any operation: the status run and, beside it, one rev-parse asking git where every
+// state file lives (so a linked working tree finds its own).
+TEST(StatusCommand, CleanTreeRunsStatusAndOneQuestionWhereStateFilesAre) {
   testing::Repo repo;
   repo.commit("one", {{"a.txt", "1\n"}});
   testsupport::RecordingGit git;
   auto r = git::status(repo.path());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, R"({"staged":[],"unstaged":[],"conflicted":[],"state":null,"message":null})");
-  const auto calls = git.calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"status", "--porcelain=v2", "-z", "--untracked-files=all"}));
-  std::set<std::string> probed;
-  for (std::size_t i = 1; i < calls.size(); ++i) {
-    ASSERT_EQ(calls[i].size(), 3u);
-    EXPECT_EQ(calls[i][0], "rev-parse");
-    EXPECT_EQ(calls[i][1], "--git-path");
-    probed.insert(calls[i][2]);
-  }
-  for (const char* state : {"rebase-merge", "rebase-apply", "MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
-    EXPECT_TRUE(probed.count(state)) << state;
-  EXPECT_FALSE(probed.count("MERGE_MSG"));
+  // The two run at the same time, so either may be recorded first.
+  auto calls = git.calls();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
+                       {"rev-parse", "--git-path", "rebase-merge", "--git-path", "rebase-apply", "--git-path",
+                        "MERGE_HEAD", "--git-path", "CHERRY_PICK_HEAD", "--git-path", "REVERT_HEAD", "--git-path",
+                        "MERGE_MSG"},
+                       {"status", "--porcelain=v2", "-z", "--untracked-files=all"},
+                   }));
 }
 
 TEST(StatusCommand, StagedUnstagedAndUntracked) {
@@ -275,6 +287,20 @@ TEST(StatusCommand, LinkedWorktreeFindsItsOwnState) {
   const auto main = call(repo.path());
   EXPECT_TRUE(main["state"].is_null());
   EXPECT_EQ(main["conflicted"], json::array());
+}
+
+TEST(StatusCommand, LinkedWorktreeOfAFolderWithALineBreakFindsItsState) {
+  // The linked tree's state files are printed as absolute paths inside the main repository's
+  // folder, so the line break splits them and each is asked for alone.
+  testing::TempDir dir;
+  const testing::Repo repo(dir / "line\nbreak");
+  diverge(repo);
+  const auto wt = dir / "wt";
+  repo.git({"worktree", "add", "-q", "-b", "side", wt.string(), "main"});
+  ASSERT_NE(testing::git_status(wt, {"merge", "other"}), 0);
+  const auto linked = call(wt);
+  EXPECT_EQ(linked["state"], "merge");
+  EXPECT_EQ(linked["message"], "Merge branch 'other' into side");
 }
 
 TEST(StatusCommand, NotARepositoryFailsWithGitsMessage) {
