@@ -104,17 +104,28 @@ std::string overview_json(const Overview& o) {
 }
 
 Result<std::string> overview(const std::filesystem::path& repo) {
-  // Each run's output stays alive here while the views into it are written.
-  const auto head_hash = run_git(repo, {"rev-parse", "--verify", "-q", "HEAD"});
-  const auto head = run_git(repo, {"symbolic-ref", "--short", "-q", "HEAD"});
-  const auto branches = run_git(repo, {"for-each-ref", "refs/heads", std::string(kBranchFormat)});
-  if (!branches) return branches.failure();
-  const auto remote_branches = run_git(repo, {"for-each-ref", "refs/remotes", "--format=%(refname:short)"});
-  if (!remote_branches) return remote_branches.failure();
-  const auto tags = run_git(repo, {"for-each-ref", "refs/tags", "--sort=-creatordate", "--format=%(refname:short)"});
-  if (!tags) return tags.failure();
-  const auto stashes = run_git(repo, {"stash", "list", std::string(kStashFormat)});
-  if (!stashes) return stashes.failure();
+  // The seven runs read independent things, so they run at the same time; their outputs stay
+  // alive here while the views into them are written.
+  const auto runs = run_git_together(repo, {
+      {"rev-parse", "--verify", "-q", "HEAD"},
+      {"symbolic-ref", "--short", "-q", "HEAD"},
+      {"for-each-ref", "refs/heads", std::string(kBranchFormat)},
+      {"for-each-ref", "refs/remotes", "--format=%(refname:short)"},
+      {"for-each-ref", "refs/tags", "--sort=-creatordate", "--format=%(refname:short)"},
+      {"stash", "list", std::string(kStashFormat)},
+      {"remote"},
+  });
+  const auto& head_hash = runs[0];
+  const auto& head = runs[1];
+  const auto& branches = runs[2];
+  const auto& remote_branches = runs[3];
+  const auto& tags = runs[4];
+  const auto& stashes = runs[5];
+  const auto& remotes = runs[6];
+  // HEAD's two runs may fail; otherwise the first failing listing, in this order, is the failure.
+  for (std::size_t i = 2; i < runs.size(); ++i) {
+    if (!runs[i]) return runs[i].failure();
+  }
 
   Overview o;
   if (head_hash) o.head_hash = text::trim(*head_hash);
@@ -123,9 +134,6 @@ Result<std::string> overview(const std::filesystem::path& repo) {
   o.remote_branches = parse_remote_branches(*remote_branches);
   o.tags = parse_lines(*tags);
   o.stashes = parse_stashes(*stashes);
-
-  const auto remotes = run_git(repo, {"remote"});
-  if (!remotes) return remotes.failure();
   o.remotes = parse_lines(*remotes);
   return overview_json(o);
 }

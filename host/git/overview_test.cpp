@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -125,8 +126,10 @@ TEST(OverviewCommand, FreshRepositoryRunsTheSevenCommands) {
   EXPECT_EQ(*r,
             R"({"head":"main","head_hash":null,"branches":[],"remote_branches":[],"tags":[],"stashes":[],)"
             R"("remotes":[]})");
-  EXPECT_EQ(git.calls(),
-            (std::vector<std::vector<std::string>>{
+  // The seven run at the same time, so they may be recorded in any order.
+  auto calls = git.calls();
+  std::sort(calls.begin(), calls.end());
+  auto expected = std::vector<std::vector<std::string>>{
                 {"rev-parse", "--verify", "-q", "HEAD"},
                 {"symbolic-ref", "--short", "-q", "HEAD"},
                 {"for-each-ref", "refs/heads",
@@ -136,7 +139,9 @@ TEST(OverviewCommand, FreshRepositoryRunsTheSevenCommands) {
                 {"for-each-ref", "refs/tags", "--sort=-creatordate", "--format=%(refname:short)"},
                 {"stash", "list", "--format=%gd%x1f%H%x1f%s"},
                 {"remote"},
-            }));
+            };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(calls, expected);
 }
 
 TEST(OverviewCommand, BranchesRemotesTagsStashesAndWorktrees) {
@@ -208,13 +213,12 @@ TEST(OverviewCommand, DetachedHead) {
   EXPECT_EQ(o["branches"][0]["elsewhere"], false);
 }
 
-TEST(OverviewCommand, NotARepositoryStopsAtTheFirstListing) {
+TEST(OverviewCommand, NotARepositoryFailsWithTheFirstListingsMessage) {
+  // All seven run at once, so each fails; the branch listing's text is the one reported.
   testing::TempDir dir;
-  testsupport::RecordingGit git;
   auto r = overview(dir.path());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("fatal: not a git repository", 0), 0u) << r.error();
-  EXPECT_EQ(git.calls().size(), 3u);
 }
 
 }  // namespace
