@@ -1,5 +1,6 @@
 #include "git/log.h"
 
+#include <algorithm>
 #include <array>
 
 #include "git/name_status.h"
@@ -20,6 +21,10 @@ Commit commit_from(const std::array<std::string_view, N>& f) {
 }
 
 std::size_t json_reserve(std::string_view bytes) { return bytes.size() + bytes.size() / 2 + 16; }
+
+// A commit's JSON is about 240 bytes with typical names and subjects.
+constexpr std::size_t kReservePerCommit = 320;
+constexpr std::size_t kReserveCommits = 200000;
 
 }  // namespace
 
@@ -58,17 +63,46 @@ void write_commit_members(JsonWriter& w, const Commit& c) {
       .key("subject").string(c.subject);
 }
 
-std::string log_json(std::string_view bytes) {
-  JsonWriter w(json_reserve(bytes));
-  w.begin_array();
+LogJsonStream::LogJsonStream(std::size_t reserve) : w_(reserve) { w_.begin_array(); }
+
+void LogJsonStream::write_records(std::string_view bytes) {
   LogReader reader(bytes);
   while (auto c = reader.next()) {
-    w.begin_object();
-    write_commit_members(w, *c);
-    w.end_object();
+    w_.begin_object();
+    write_commit_members(w_, *c);
+    w_.end_object();
   }
-  w.end_array();
-  return w.take();
+}
+
+void LogJsonStream::feed(std::string_view bytes) {
+  const auto last = bytes.rfind(kRecordEnd);
+  if (last == std::string_view::npos) {
+    pending_.append(bytes);
+    return;
+  }
+  std::string_view complete = bytes.substr(0, last + 1);
+  if (!pending_.empty()) {
+    const auto first = complete.find(kRecordEnd);
+    pending_.append(complete.substr(0, first + 1));
+    write_records(pending_);
+    pending_.clear();
+    complete.remove_prefix(first + 1);
+  }
+  write_records(complete);
+  pending_.assign(bytes.substr(last + 1));
+}
+
+std::string LogJsonStream::finish() {
+  write_records(pending_);
+  pending_.clear();
+  w_.end_array();
+  return w_.take();
+}
+
+std::string log_json(std::string_view bytes) {
+  LogJsonStream stream(json_reserve(bytes));
+  stream.feed(bytes);
+  return stream.finish();
 }
 
 std::vector<FileCommit> parse_file_log(std::string_view bytes, std::string_view path) {
@@ -112,11 +146,18 @@ Result<std::string> log(const std::filesystem::path& repo, std::uint32_t limit, 
     if (!refs) return refs.failure();
     if (refs->empty()) return std::string("[]");
   }
-  auto out = run_git(repo, {"-c", "log.showSignature=false", "log", "--exclude=refs/stash", "--all",
-                            "--date-order", "-n" + std::to_string(limit),
-                            "--skip=" + std::to_string(skip), std::string(kLogFormat)});
+  Command c = base_git_command(repo);
+  c.args.insert(c.args.end(), {"-c", "log.showSignature=false", "log", "--exclude=refs/stash", "--all",
+                               "--date-order", "-n" + std::to_string(limit), "--skip=" + std::to_string(skip),
+                               std::string(kLogFormat)});
+  // The page is written as JSON on the reader thread while git still walks and writes. Untouched
+  // reserved memory costs nothing, so a page that fits never copies the result while it grows.
+  LogJsonStream stream(std::min<std::size_t>(limit, kReserveCommits) * kReservePerCommit);
+  GitRun how;
+  how.on_output = [&stream](std::string_view bytes) { stream.feed(bytes); };
+  auto out = run_git(c, how);
   if (!out) return out.failure();
-  return log_json(*out);
+  return stream.finish();
 }
 
 Result<std::string> file_log(const std::filesystem::path& repo, const std::string& path) {

@@ -56,6 +56,20 @@ void write_commit_members(JsonWriter& w, const Commit& c);
 // The JSON array of Commit for a `log` run's output.
 std::string log_json(std::string_view bytes);
 
+// The same array written while the output arrives in pieces cut anywhere: each record is written
+// once its end mark is in, so git's whole output is never held.
+class LogJsonStream {
+ public:
+  explicit LogJsonStream(std::size_t reserve = 0);
+  void feed(std::string_view bytes);
+  std::string finish();
+
+ private:
+  void write_records(std::string_view bytes);
+  JsonWriter w_;
+  std::string pending_;  // the start of a record whose end mark has not come yet
+};
+
 struct FileCommit {
   Commit commit;
   std::string_view path;                     // the file's path after this commit

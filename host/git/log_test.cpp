@@ -73,6 +73,27 @@ TEST(LogParse, WritesCommitRecords) {
   EXPECT_EQ(log_json(""), "[]");
 }
 
+TEST(LogParse, StreamCutAnywhereWritesTheSameArray) {
+  // Git's output reaches the parser in pipe-sized pieces that cut records, fields and UTF-8
+  // sequences anywhere; a bad record and a final piece without its end mark are in between.
+  const std::string bytes = record({"h1", "p1 p2", "Zo\xc3\xab", "z@e", "1", "HEAD -> main", "say \"hi\""}) +
+                            record({"junk"}) + record({"h0", "", "A", "e", "-2", "", "init"}) + "\n\nh9\x1f\x1f" "A\x1f" "e\x1f" "3\x1f\x1f" "t";
+  const std::string whole = log_json(bytes);
+  ASSERT_EQ(json::parse(whole).size(), 3u);
+  for (std::size_t a = 0; a <= bytes.size(); ++a) {
+    for (std::size_t b = a; b <= bytes.size(); b += 7) {
+      LogJsonStream stream;
+      stream.feed(std::string_view(bytes).substr(0, a));
+      stream.feed(std::string_view(bytes).substr(a, b - a));
+      stream.feed(std::string_view(bytes).substr(b));
+      ASSERT_EQ(stream.finish(), whole) << "cut at " << a << " and " << b;
+    }
+  }
+  LogJsonStream byte_by_byte;
+  for (char c : bytes) byte_by_byte.feed(std::string_view(&c, 1));
+  EXPECT_EQ(byte_by_byte.finish(), whole);
+}
+
 // One commit as `file_log` prints it: 0x1E, eight fields, the name-status list after NUL and LF.
 std::string file_record(const std::string& hash, const std::string& changes) {
   return "\x1e" + hash + "\x1f\x1f" "A\x1f" "e\x1f" "1\x1f\x1f" "s\x1f" + "\0\n"s + changes;
