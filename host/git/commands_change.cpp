@@ -1,7 +1,8 @@
-// The commands that change a repository, git's configuration or the disk: actions, clones, trust
-// and ignore rules.
+// The commands that change a repository, git's configuration or the disk: actions, clones, trust,
+// ignore rules and the background commit-graph.
 #include "git/action.h"
 #include "git/clone.h"
+#include "git/commit_graph.h"
 #include "git/discovery.h"
 #include "git/ignore.h"
 #include "modules.h"
@@ -12,6 +13,9 @@ using bridge::ArgType;
 using bridge::Args;
 
 void register_change_commands(bridge::CommandTable& table, Services& services) {
+  // Background upkeep; it adds a commit-graph and changes nothing the user sees.
+  table.add({"commit_graph", bridge::Runs::Task, {{"repo", ArgType::Text}},
+             [](const Args& a) { return commit_graph(a.path("repo")); }});
   // `services` lives as long as the table; the token is read from the store at each run.
   table.add({"git_action",
              bridge::Runs::Task,

@@ -23,6 +23,7 @@ struct ProcessSpec {
   // Set for the child on top of the inherited environment, in this order (later wins).
   std::vector<std::pair<std::string, std::string>> env;
   bool pipe_stdin = false;  // otherwise the null device
+  bool low_priority = false;  // runs below normal scheduling priority
 };
 
 class ChildProcess {

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 namespace ibis::platform {
 
 namespace {
+
+constexpr int kLowPriority = 10;  // the nice value of background upkeep
 
 Result<std::pair<Fd, Fd>> make_pipe() {
   int fds[2];
@@ -164,6 +167,9 @@ Result<ChildProcess> spawn(const ProcessSpec& launch) {
     return fail(std::strerror(rc));
   }
   child.pid_ = pid;
+  // The child has already started its program (posix_spawn returns after the exec); lowering its
+  // priority a moment late changes nothing that matters. A refusal is not worth failing for.
+  if (launch.low_priority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLowPriority);
   return child;
 }
 

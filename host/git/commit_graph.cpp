@@ -1,0 +1,69 @@
+#include "git/commit_graph.h"
+
+#include <system_error>
+
+#include "base/parse.h"
+#include "base/text.h"
+#include "git/runner.h"
+#include "git/status.h"
+
+namespace ibis::git {
+
+namespace {
+
+bool exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(p, ec);
+}
+
+// The files that say a repository is in use by another git process: the index lock (commit,
+// checkout, merge, rebase ...) and the lock `git maintenance` holds while it runs.
+bool locked(const GraphFiles& f) { return exists(f.index_lock) || exists(f.maintenance_lock); }
+
+Result<GraphFiles> graph_files(const std::filesystem::path& repo) {
+  auto out = run_git(repo, graph_files_args());
+  if (!out) return out.failure();
+  auto files = parse_graph_files(repo, *out);
+  if (!files) return fail("Cannot find the repository's object folder");
+  return *files;
+}
+
+}  // namespace
+
+std::vector<std::string> graph_files_args() {
+  return {"rev-parse",  "--git-path", "objects/info/commit-graph",
+          "--git-path", "objects/info/commit-graphs/commit-graph-chain",
+          "--git-path", "index.lock",
+          "--git-path", "objects/maintenance.lock"};
+}
+
+std::optional<GraphFiles> parse_graph_files(const std::filesystem::path& repo, std::string_view printed) {
+  const auto lines = git_path_lines(printed, 4);
+  if (!lines) return std::nullopt;
+  const auto& l = *lines;
+  return GraphFiles{resolve_git_path(repo, l[0]), resolve_git_path(repo, l[1]), resolve_git_path(repo, l[2]),
+                    resolve_git_path(repo, l[3])};
+}
+
+Result<std::string> commit_graph(const std::filesystem::path& repo, std::uint32_t threshold) {
+  const auto answer = [](std::string_view state) { return text::json_string(state); };
+  auto files = graph_files(repo);
+  if (!files) return files.failure();
+  if (exists(files->graph) || exists(files->chain)) return answer(kGraphPresent);
+
+  // Counting stops at the threshold, so a huge history costs no more to judge than a small one.
+  auto counted = run_git(repo, {"rev-list", "--all", "--count", "--max-count=" + std::to_string(threshold)});
+  if (!counted) return counted.failure();
+  if (parse::parse_u32(text::trim(*counted)).value_or(0) < threshold) return answer(kGraphSmall);
+
+  // Checked just before the write: git's own commands take these locks while they change things.
+  if (locked(*files)) return answer(kGraphBusy);
+  Command c = base_git_command(repo);
+  c.low_priority = true;
+  c.args.insert(c.args.end(), {"commit-graph", "write", "--reachable", "--changed-paths"});
+  auto written = run_git(c);
+  if (!written) return written.failure();
+  return answer(exists(files->graph) || exists(files->chain) ? kGraphWritten : kGraphDeclined);
+}
+
+}  // namespace ibis::git
