@@ -334,6 +334,7 @@ export class AppModel {
       this.active = tab;
       this.settings.recent = withRecent(this.settings.recent, root);
       this.save();
+      void tab.writeCommitGraph();
     } catch (error) {
       if (!quiet) await this.recoverOpen(path, errorText(error));
     }

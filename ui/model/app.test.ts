@@ -157,6 +157,35 @@ describe('openPath', () => {
     expect(app.tabs).toHaveLength(1);
   });
 
+  it.each([
+    [true, [['/w/repo']], []],
+    [false, [], []],
+  ])('with commitGraph %s asks the host for a commit-graph once per opened tab', async (commitGraph, calls, toasts) => {
+    const { host, app, log } = setup(['/w/repo'], { commitGraph });
+    await app.openPath('/w/repo');
+    await app.openPath('/w/repo');
+    await vi.waitFor(() => expect(host.argsOf('commit_graph').map((a) => [a.repo])).toEqual(calls));
+    expect(app.toasts).toEqual(toasts);
+    expect(log.entries).toEqual([]);
+  });
+
+  it('logs a written commit-graph quietly and a failed one as a warning, never as a toast', async () => {
+    const { host, app, log } = setup(['/w/a', '/w/b']);
+    host.answer('commit_graph', ({ repo }) => {
+      if (repo === '/w/b') throw "fatal: Unable to create '/w/b/.git/objects/info/commit-graph.lock': File exists.";
+      return 'written';
+    });
+    await app.openPath('/w/a');
+    await app.openPath('/w/b');
+    await vi.waitFor(() => expect(log.entries).toHaveLength(2));
+    expect(log.entries.map((e) => [e.level, e.text])).toEqual([
+      ['info', 'git commit-graph write --reachable --changed-paths'],
+      ['warning', "fatal: Unable to create '/w/b/.git/objects/info/commit-graph.lock': File exists."],
+    ]);
+    expect(log.open).toBe(false);
+    expect(app.toasts).toEqual([]);
+  });
+
   it('drops failures of quiet opens', async () => {
     const { host, app } = setup();
     await app.openPath('/w/nothing', true);

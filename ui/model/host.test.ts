@@ -41,6 +41,7 @@ describe('HostClient sends the command and argument keys of each method', () => 
     ['overview', (h) => h.overview('/r'), 'overview', { repo: '/r' }],
     ['log', (h) => h.log('/r', 2000, 4000), 'log', { repo: '/r', limit: 2000, skip: 4000 }],
     ['status', (h) => h.status('/r'), 'status', { repo: '/r' }],
+    ['commitGraph', (h) => h.commitGraph('/r'), 'commit_graph', { repo: '/r' }],
     ['fileDiff', (h) => h.fileDiff('/r', 'a b.txt', true, false), 'file_diff', { repo: '/r', path: 'a b.txt', staged: true, untracked: false }],
     ['conflictDiff', (h) => h.conflictDiff('/r', 'x'), 'conflict_diff', { repo: '/r', path: 'x' }],
     ['commitShow', (h) => h.commitShow('/r', 'abc'), 'commit_show', { repo: '/r', hash: 'abc' }],
@@ -106,6 +107,18 @@ describe('HostClient logging and channels', () => {
   it('logs clones as "git clone url dest"', async () => {
     await host.clone('https://h/r.git', '/w/r');
     expect(logged).toEqual([['info', 'git clone https://h/r.git /w/r']]);
+  });
+
+  it.each([
+    ['written', [['info', 'git commit-graph write --reachable --changed-paths']]],
+    ['present', []],
+    ['small', []],
+    ['busy', []],
+    ['declined', []],
+  ])('logs the commit-graph write only when the host wrote one (%s)', async (state, lines) => {
+    transport.result = state;
+    expect(await host.commitGraph('/r')).toBe(state);
+    expect(logged).toEqual(lines);
   });
 
   it('git progress lines reach the caller and warnings reach the log', async () => {

@@ -28,6 +28,12 @@ export const authFailurePatterns: readonly string[] = [
 /** The most paths one git command line carries after its "--". */
 export const pathsPerCommand = 200;
 
+/** What `commit_graph` found or did; only "written" changed the repository. */
+export type CommitGraphState = 'present' | 'small' | 'busy' | 'written' | 'declined';
+
+/** The git run behind a "written" answer, as the log shows it. */
+export const commitGraphCommand = 'git commit-graph write --reachable --changed-paths';
+
 /** Commits per page of the commit log. */
 export const logPageSize = 2000;
 
@@ -38,6 +44,7 @@ export interface HostCommands {
   overview: { args: { repo: string }; result: Overview };
   log: { args: { repo: string; limit: number; skip: number }; result: Commit[] };
   status: { args: { repo: string }; result: Status };
+  commit_graph: { args: { repo: string }; result: CommitGraphState };
   file_diff: {
     args: { repo: string; path: string; staged: boolean; untracked: boolean };
     result: string;
@@ -172,6 +179,12 @@ export class HostClient {
   }
   status(repo: string) {
     return this.#call('status', { repo });
+  }
+  /** Background upkeep: the host writes a commit-graph when the history is long and has none; a write is logged. */
+  async commitGraph(repo: string): Promise<CommitGraphState> {
+    const state = await this.#call('commit_graph', { repo });
+    if (state === 'written') this.#log('info', commitGraphCommand);
+    return state;
   }
   fileDiff(repo: string, path: string, staged: boolean, untracked: boolean) {
     return this.#call('file_diff', { repo, path, staged, untracked });

@@ -128,6 +128,19 @@ export class RepoTab {
     if (this.view === 'lfs') await this.loadLfs();
   }
 
+  /**
+   * With the setting on, lets the host write a commit-graph for a long history, so the following
+   * pages and refreshes read commits from it. Runs in the background; a failure is only logged.
+   */
+  async writeCommitGraph(): Promise<void> {
+    if (!this.app.settings.commitGraph) return;
+    try {
+      await this.app.host.commitGraph(this.path);
+    } catch (error) {
+      this.app.log.append('warning', errorText(error));
+    }
+  }
+
   /** Appends the next page of older commits. */
   async loadMore(): Promise<void> {
     if (this.exhausted) return;

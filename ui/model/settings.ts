@@ -18,6 +18,8 @@ export interface Settings {
   logHeight: number;
   systemTitleBar: boolean;
   checkUpdates: boolean;
+  /** A repository with a long history and no commit-graph gets one written in the background. */
+  commitGraph: boolean;
   sidebarWidth: number;
   changesWidth: number;
   unstagedShare: number;
@@ -43,6 +45,7 @@ export function defaultSettings(): Settings {
     logHeight: 200,
     systemTitleBar: false,
     checkUpdates: true,
+    commitGraph: true,
     sidebarWidth: 256,
     changesWidth: 392,
     unstagedShare: 0.5,

@@ -125,6 +125,10 @@ export function serveRepos(host: FakeHost, repos: FakeRepo[]): FakeHost {
     .answer('overview', ({ repo }) => byRoot(repo).overview ?? overviewFixture())
     .answer('status', ({ repo }) => byRoot(repo).status ?? statusFixture())
     .answer('log', ({ repo, limit, skip }) => (byRoot(repo).commits ?? []).slice(skip, skip + limit))
+    .answer('commit_graph', ({ repo }) => {
+      byRoot(repo);
+      return 'small';
+    })
     .answer('lfs_info', ({ repo }) => {
       byRoot(repo);
       return { installed: true, patterns: [], files: [] };
