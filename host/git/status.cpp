@@ -120,7 +120,7 @@ std::optional<std::string> prepared_message(std::string_view bytes) {
 std::optional<std::vector<std::string_view>> git_path_lines(std::string_view printed, std::size_t count) {
   std::vector<std::string_view> lines;
   lines.reserve(count);
-  LineReader reader(printed);
+  parse::LineReader reader(printed);
   while (auto line = reader.next()) lines.push_back(*line);
   if (lines.size() != count) return std::nullopt;
   return lines;

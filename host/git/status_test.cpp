@@ -271,36 +271,26 @@ TEST(StatusCommand, RebaseFolderWinsOverMergeHead) {
   EXPECT_EQ(m["message"], "Merge something");
 }
 
+// In a main repository whose folder holds a line break, the linked tree's state files are printed
+// as absolute paths that the break splits, so each is asked for alone.
 TEST(StatusCommand, LinkedWorktreeFindsItsOwnState) {
-  testing::Repo repo;
-  diverge(repo);
-  testing::TempDir dir;
-  const auto wt = dir / "wt";
-  repo.git({"worktree", "add", "-q", "-b", "side", wt.string(), "main"});
-  ASSERT_NE(testing::git_status(wt, {"merge", "other"}), 0);
+  for (const char* folder : {"main", "line\nbreak"}) {
+    testing::TempDir dir;
+    const testing::Repo repo(dir / folder);
+    diverge(repo);
+    const auto wt = dir / "wt";
+    repo.git({"worktree", "add", "-q", "-b", "side", wt.string(), "main"});
+    ASSERT_NE(testing::git_status(wt, {"merge", "other"}), 0);
 
-  const auto linked = call(wt);
-  EXPECT_EQ(linked["state"], "merge");
-  EXPECT_EQ(linked["message"], "Merge branch 'other' into side");
-  EXPECT_EQ(linked["conflicted"].size(), 2u);
+    const auto linked = call(wt);
+    EXPECT_EQ(linked["state"], "merge") << folder;
+    EXPECT_EQ(linked["message"], "Merge branch 'other' into side") << folder;
+    EXPECT_EQ(linked["conflicted"].size(), 2u) << folder;
 
-  const auto main = call(repo.path());
-  EXPECT_TRUE(main["state"].is_null());
-  EXPECT_EQ(main["conflicted"], json::array());
-}
-
-TEST(StatusCommand, LinkedWorktreeOfAFolderWithALineBreakFindsItsState) {
-  // The linked tree's state files are printed as absolute paths inside the main repository's
-  // folder, so the line break splits them and each is asked for alone.
-  testing::TempDir dir;
-  const testing::Repo repo(dir / "line\nbreak");
-  diverge(repo);
-  const auto wt = dir / "wt";
-  repo.git({"worktree", "add", "-q", "-b", "side", wt.string(), "main"});
-  ASSERT_NE(testing::git_status(wt, {"merge", "other"}), 0);
-  const auto linked = call(wt);
-  EXPECT_EQ(linked["state"], "merge");
-  EXPECT_EQ(linked["message"], "Merge branch 'other' into side");
+    const auto main = call(repo.path());
+    EXPECT_TRUE(main["state"].is_null()) << folder;
+    EXPECT_EQ(main["conflicted"], json::array()) << folder;
+  }
 }
 
 TEST(StatusCommand, NotARepositoryFailsWithGitsMessage) {
