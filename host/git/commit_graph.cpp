@@ -11,14 +11,14 @@ namespace ibis::git {
 
 namespace {
 
-bool exists(const std::filesystem::path& p) {
+bool found(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(p, ec);
 }
 
 // The files that say a repository is in use by another git process: the index lock (commit,
 // checkout, merge, rebase ...) and the lock `git maintenance` holds while it runs.
-bool locked(const GraphFiles& f) { return exists(f.index_lock) || exists(f.maintenance_lock); }
+bool locked(const GraphFiles& f) { return found(f.index_lock) || found(f.maintenance_lock); }
 
 Result<GraphFiles> graph_files(const std::filesystem::path& repo) {
   auto out = run_git(repo, graph_files_args());
@@ -49,7 +49,7 @@ Result<std::string> commit_graph(const std::filesystem::path& repo, std::uint32_
   const auto answer = [](std::string_view state) { return text::json_string(state); };
   auto files = graph_files(repo);
   if (!files) return files.failure();
-  if (exists(files->graph) || exists(files->chain)) return answer(kGraphPresent);
+  if (found(files->graph) || found(files->chain)) return answer(kGraphPresent);
 
   // Counting stops at the threshold, so a huge history costs no more to judge than a small one.
   auto counted = run_git(repo, {"rev-list", "--all", "--count", "--max-count=" + std::to_string(threshold)});
@@ -63,7 +63,7 @@ Result<std::string> commit_graph(const std::filesystem::path& repo, std::uint32_
   c.args.insert(c.args.end(), {"commit-graph", "write", "--reachable", "--changed-paths"});
   auto written = run_git(c);
   if (!written) return written.failure();
-  return answer(exists(files->graph) || exists(files->chain) ? kGraphWritten : kGraphDeclined);
+  return answer(found(files->graph) || found(files->chain) ? kGraphWritten : kGraphDeclined);
 }
 
 }  // namespace ibis::git
