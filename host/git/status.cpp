@@ -23,6 +23,9 @@ void add_change(StatusLists& lists, std::string_view xy, std::string_view path,
   if (y != ".") lists.unstaged.push_back({path, old_path, y});
 }
 
+// {"path":"","old_path":null,"code":"?"}, and a comma.
+constexpr std::size_t kEntryJson = 40;
+
 void write_entries(JsonWriter& w, const std::vector<StatusEntry>& entries) {
   w.begin_array();
   for (const auto& e : entries) write_status_entry(w, e);
@@ -133,7 +136,13 @@ std::filesystem::path resolve_git_path(const std::filesystem::path& repo, std::s
 
 std::string status_json(const StatusLists& lists, std::optional<std::string_view> state,
                         const std::optional<std::string>& message) {
-  JsonWriter w;
+  // Sized up front: a tree with tens of thousands of untracked files gives megabytes, and growing
+  // the text step by step would copy it again and again.
+  std::size_t size = 128 + (message ? message->size() : 0);
+  for (const auto* list : {&lists.staged, &lists.unstaged, &lists.conflicted}) {
+    for (const auto& e : *list) size += kEntryJson + e.path.size() + (e.old_path ? e.old_path->size() : 0);
+  }
+  JsonWriter w(size);
   w.begin_object().key("staged");
   write_entries(w, lists.staged);
   w.key("unstaged");
