@@ -57,6 +57,8 @@ export const en = {
   'window.restore': 'Restore',
 
   'layout.sidebar': 'Sidebar width',
+  'layout.changes': 'Width of the file lists',
+  'layout.unstagedShare': 'Height of the unstaged files',
 
   'settings.window': 'Window',
   'settings.systemTitleBar': 'Use the system title bar',

@@ -58,6 +58,8 @@ export const ru: Record<StringKey, string> = {
   'window.restore': 'Восстановить',
 
   'layout.sidebar': 'Ширина боковой панели',
+  'layout.changes': 'Ширина списков файлов',
+  'layout.unstagedShare': 'Высота списка файлов не в индексе',
 
   'settings.window': 'Окно',
   'settings.systemTitleBar': 'Системный заголовок окна',
@@ -185,8 +187,8 @@ export const ru: Record<StringKey, string> = {
   'changes.unstaged': 'Не в индексе',
   'changes.staged': 'В индексе',
   'changes.selectAll': 'Выбрать все',
-  'changes.stageAll': 'Добавить все в индекс',
-  'changes.unstageAll': 'Убрать все из индекса',
+  'changes.stageAll': 'Добавить все',
+  'changes.unstageAll': 'Убрать все',
   'changes.stage': 'Добавить в индекс',
   'changes.unstage': 'Убрать из индекса',
   'changes.revertFiles': 'Откатить',

@@ -1,0 +1,176 @@
+// @vitest-environment happy-dom
+// The changes view's own rules, against the real model and a fake host: empty states, which list
+// holds the selection, the hunk buttons that follow the open file, the file menu's counts, Ctrl+A,
+// the commit box's keys and paste, and the conflict banner.
+import { flushSync } from 'svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Status, StatusEntry } from '../../model/records';
+import { statusFixture } from '../../model/testing/fake-host';
+import { button, click, mountApp, press, type Mounted } from '../testing/mount';
+
+let mounted: Mounted | undefined;
+
+afterEach(() => {
+  mounted?.destroy();
+  mounted = undefined;
+});
+
+const entry = (path: string, code = 'M', old_path: string | null = null): StatusEntry => ({ path, code, old_path });
+const diffOf = (path: string) =>
+  `diff --git a/${path} b/${path}\n--- a/${path}\n+++ b/${path}\n@@ -1,2 +1,2 @@ top\n-a\n+b\n c\n@@ -9 +9 @@\n-x\n+y\n`;
+
+async function open(status: Partial<Status>) {
+  const m = mountApp({ roots: ['/w/repo'], stored: { tabs: ['/w/repo'], active: '/w/repo' } });
+  mounted = m;
+  m.host.answer('status', statusFixture(status)).answer('file_diff', ({ path }) => diffOf(path));
+  await m.started;
+  await vi.waitFor(() => expect(m.app.active).not.toBeNull());
+  m.app.active!.view = 'changes';
+  flushSync();
+  return m;
+}
+
+const list = (name: string) => document.querySelector<HTMLElement>(`section[aria-labelledby] [aria-labelledby="${headingId(name)}"]`)!;
+const headingId = (name: string) => [...document.querySelectorAll('h2')].find((h) => h.textContent === name)!.id;
+const row = (name: string, path: string) => list(name).querySelector<HTMLElement>(`[aria-label="${path}"]`)!;
+const selectedPaths = (name: string) => [...list(name).querySelectorAll('[aria-selected="true"]')].map((r) => r.getAttribute('aria-label'));
+const groupButton = (name: string, label: string) => button(document.getElementById(headingId(name))!.parentElement!, label)!;
+
+function clickRow(element: HTMLElement, init: MouseEventInit = {}) {
+  element.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ...init }));
+  flushSync();
+}
+
+describe('the changes view', () => {
+  it('with no changes shows empty groups with disabled buttons and says the working copy is clean', async () => {
+    const { target } = await open({});
+    expect([...target.querySelectorAll('.group-head .count')].map((c) => c.textContent)).toEqual(['0', '0']);
+    expect(['Select all', 'Stage all'].map((l) => groupButton('Unstaged', l).disabled)).toEqual([true, true]);
+    expect(['Select all', 'Unstage all'].map((l) => groupButton('Staged', l).disabled)).toEqual([true, true]);
+    expect(target.querySelector('.banner')).toBeNull();
+    expect(target.textContent).not.toContain('Conflicts');
+    expect(target.querySelector('.main .hint')?.textContent).toBe('The working copy is clean');
+    expect(button(target, 'Commit')!.disabled).toBe(true);
+  });
+
+  it('moves the selection to the list clicked last and gives the open file the buttons of its side', async () => {
+    const { target, host, app } = await open({
+      unstaged: [entry('a.txt'), entry('b.txt'), entry('new.txt', '?')],
+      staged: [entry('s.txt')],
+    });
+    expect(target.querySelector('.main .hint')?.textContent).toBe('Select a file to see its changes');
+    // An untracked file shows as "A" in the positive colour.
+    const untracked = row('Unstaged', 'new.txt').querySelector('.code')!;
+    expect([untracked.getAttribute('data-text'), untracked.classList.contains('pos')]).toEqual(['A', true]);
+
+    clickRow(row('Unstaged', 'a.txt'));
+    clickRow(row('Unstaged', 'b.txt'), { ctrlKey: true });
+    expect(selectedPaths('Unstaged')).toEqual(['a.txt', 'b.txt']);
+    await vi.waitFor(() => expect(target.querySelector('.diff-head')?.textContent).toBe('b.txt'));
+    expect([...target.querySelectorAll('.hunk-btn')].map((b) => b.textContent)).toEqual(['Revert hunk', 'Stage hunk', 'Revert hunk', 'Stage hunk']);
+
+    clickRow(row('Staged', 's.txt'));
+    expect(selectedPaths('Unstaged')).toEqual([]);
+    expect(selectedPaths('Staged')).toEqual(['s.txt']);
+    await vi.waitFor(() => expect(target.querySelector('.diff-head')?.textContent).toBe('s.txt'));
+    expect([...target.querySelectorAll('.hunk-btn')].map((b) => b.textContent)).toEqual(['Unstage hunk', 'Unstage hunk']);
+    expect(host.argsOf('file_diff').at(-1)).toMatchObject({ path: 's.txt', staged: true, untracked: false });
+
+    clickRow(row('Unstaged', 'new.txt'));
+    await vi.waitFor(() => expect(target.querySelector('.diff-head')?.textContent).toBe('new.txt'));
+    expect(host.argsOf('file_diff').at(-1)).toMatchObject({ path: 'new.txt', staged: false, untracked: true });
+    expect(target.querySelectorAll('.hunk-btn')).toHaveLength(0);
+    expect(app.active!.file).toMatchObject({ path: 'new.txt', staged: false, untracked: true });
+  });
+
+  it('opens the menu for every selected file with the count, or for the one file right-clicked', async () => {
+    const { app } = await open({ unstaged: [entry('a.txt'), entry('b.txt'), entry('c.txt'), entry('d.md')] });
+    clickRow(row('Unstaged', 'a.txt'));
+    clickRow(row('Unstaged', 'c.txt'), { shiftKey: true });
+    row('Unstaged', 'b.txt').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 40, clientY: 60 }));
+    flushSync();
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Stage (3)', 'Ignore 3 files', 'Ignore *.txt', 'Revert (3)']);
+
+    app.closeMenu();
+    row('Unstaged', 'd.md').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    flushSync();
+    expect(selectedPaths('Unstaged')).toEqual(['d.md']);
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Stage', 'File history', 'Copy path', 'Ignore /d.md', 'Ignore *.md', 'Revert']);
+    expect(app.active!.file?.path).toBe('d.md');
+  });
+
+  it('selects every file of the list that holds the selection with Ctrl+A, but not inside the summary', async () => {
+    const { target } = await open({ unstaged: [entry('a'), entry('b')], staged: [entry('x'), entry('y'), entry('z')] });
+    const ctrlA = (on: Element) => press('a', on, { ctrlKey: true });
+    expect(ctrlA(document.body).defaultPrevented).toBe(true);
+    expect(selectedPaths('Unstaged')).toEqual(['a', 'b']);
+    clickRow(row('Staged', 'y'));
+    ctrlA(document.body);
+    expect(selectedPaths('Staged')).toEqual(['x', 'y', 'z']);
+    expect(selectedPaths('Unstaged')).toEqual([]);
+
+    clickRow(row('Staged', 'y'));
+    const summary = target.querySelector<HTMLInputElement>('input[aria-label="Summary"]')!;
+    expect(ctrlA(summary).defaultPrevented).toBe(false);
+    expect(selectedPaths('Staged')).toEqual(['y']);
+  });
+
+  it('commits only with a summary and something to commit; Enter goes to the description; a pasted message splits', async () => {
+    const { target, app, host } = await open({ staged: [entry('s.txt')] });
+    const repo = app.active!;
+    const commit = button(target, 'Commit')!;
+    const summary = target.querySelector<HTMLInputElement>('input[aria-label="Summary"]')!;
+    const description = target.querySelector<HTMLTextAreaElement>('textarea[aria-label="Description"]')!;
+
+    repo.summary = '   ';
+    flushSync();
+    expect(commit.disabled).toBe(true);
+    repo.summary = 'Fix';
+    flushSync();
+    expect(commit.disabled).toBe(false);
+
+    summary.focus();
+    expect(press('Enter', summary).defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(description);
+
+    repo.summary = '';
+    const data = new DataTransfer();
+    data.setData('text/plain', 'Fix the parser\r\n\r\nIt dropped the last line.');
+    const pasted = new ClipboardEvent('paste', { bubbles: true, cancelable: true, clipboardData: data });
+    summary.dispatchEvent(pasted);
+    flushSync();
+    expect(pasted.defaultPrevented).toBe(true);
+    expect([repo.summary, repo.description]).toEqual(['Fix the parser', 'It dropped the last line.']);
+
+    host.answer('git_action', () => '');
+    press('Enter', description, { ctrlKey: true });
+    await vi.waitFor(() => expect(host.argsOf('git_action')).toHaveLength(1));
+    expect(host.argsOf('git_action')[0].args).toEqual(['commit', '-m', 'Fix the parser', '-m', 'It dropped the last line.']);
+  });
+
+  it('during a merge with a conflict shows the banner with Continue disabled, the conflict with its sides, and no commit', async () => {
+    const { target, host, app } = await open({
+      conflicted: [entry('src/app.ts', 'U')],
+      staged: [entry('README.md')],
+      state: 'merge',
+    });
+    host.answer('conflict_diff', {
+      ours: { name: 'HEAD', time: 1_700_000_000, commit: 'abc1234 Greet politely', size: 1536 },
+      theirs: { name: 'MERGE_HEAD', time: null, commit: null, size: null },
+      diff: '',
+    });
+    app.active!.summary = 'Merge';
+    flushSync();
+    expect(target.querySelector('.banner')?.textContent).toContain('Merge in progress');
+    expect(button(target, 'Continue')!.disabled).toBe(true);
+    expect(button(target, 'Commit')!.disabled).toBe(true);
+    expect(button(target, 'Ours')).not.toBeNull();
+
+    clickRow(row('Conflicts', 'src/app.ts'));
+    await vi.waitFor(() => expect(target.querySelector('.conflict')).not.toBeNull());
+    const sides = [...target.querySelectorAll('.conflict .side')].map((s) => s.textContent?.replace(/\s+/g, ' ').trim());
+    expect(sides[0]).toMatch(/^− Current: main 1\.5 KB · .+ abc1234 Greet politely$/);
+    expect(sides[1]).toBe('+ Incoming: MERGE_HEAD Deleted on this side');
+    expect(target.querySelector('.conflict .hint')?.textContent).toBe('One side deleted the file, so there is nothing to compare');
+  });
+});
