@@ -30,6 +30,9 @@ afterEach(async () => {
   for (let i = 0; i < 3 && (await page.locator('.modal, [role="menu"]').count()) > 0; i++) await page.keyboard.press('Escape');
 });
 
+/** The repository tabs (the sidebar's view switcher is a tab list too). */
+const repositoryTabs = () => page.getByRole('tablist', { name: 'Open repositories' }).getByRole('tab');
+
 /** Answers the browser's folder prompt (browser mode has no folder picker) with `folder`. */
 function answerPrompt(folder: string) {
   page.once('dialog', (dialog) => void dialog.accept(folder));
@@ -99,13 +102,13 @@ describe('the frame', () => {
     await page.keyboard.press('Enter');
     await menu.waitFor({ state: 'detached' });
     await page.getByRole('tab', { name: 'beta' }).waitFor({ state: 'detached' });
-    expect(await page.getByRole('tab').allTextContents()).toEqual(['demo']);
+    expect(await repositoryTabs().allTextContents()).toEqual(['demo']);
 
     await page.getByRole('tab', { name: 'demo' }).click({ button: 'right' });
     await menu.waitFor();
     await page.keyboard.press('Escape');
     await menu.waitFor({ state: 'detached' });
-    expect(await page.getByRole('tab').allTextContents()).toEqual(['demo']);
+    expect(await repositoryTabs().allTextContents()).toEqual(['demo']);
   });
 
   it('places a menu opened near the bottom-right corner inside the window', async () => {
@@ -251,7 +254,7 @@ describe('the frame', () => {
   });
 
   it('steps between repository tabs with Ctrl+Tab and Ctrl+Shift+Tab, and closes the focused one with Delete', async () => {
-    expect(await page.getByRole('tab').allTextContents()).toEqual(['demo', 'demo-origin']);
+    expect(await repositoryTabs().allTextContents()).toEqual(['demo', 'demo-origin']);
     await page.keyboard.press('Control+Tab');
     await page.getByRole('tab', { name: 'demo', selected: true }).waitFor();
     await page.keyboard.press('Control+Shift+Tab');
