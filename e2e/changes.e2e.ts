@@ -1,0 +1,287 @@
+// The changes view in Chromium against `ibis-git --serve` on real repositories, each journey
+// checked with git afterwards: hunks staged, unstaged and reverted; a folder staged from the tree;
+// commit, amend and undo; ignoring; a merge with two conflicts resolved and continued; an aborted
+// rebase; a reverted staged rename. Accessibility scans on the views and dialogs they open.
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import type { Locator, Page } from 'playwright-core';
+import { axeFindings, Git, startJourney, type Journey } from './support';
+
+let journey: Journey;
+let page: Page;
+let g: Git;
+
+const fifteen = Array.from({ length: 15 }, (_, i) => `l${i + 1}`).join('\n') + '\n';
+
+/** Writes files (path → text), making folders on the way. */
+function write(dir: string, files: Record<string, string>) {
+  for (const [file, text] of Object.entries(files)) {
+    mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
+    writeFileSync(path.join(dir, file), text);
+  }
+}
+
+/** A repository `name` (branch main) in the journey's home with one commit of `files`. */
+function repoWith(name: string, files: Record<string, string>): string {
+  const dir = path.join(journey.home.dir, name);
+  g.run(journey.home.dir, ['init', '-q', '-b', 'main', dir]);
+  g.commit(dir, 'Start', files);
+  return dir;
+}
+
+const git = (dir: string, ...args: string[]) => g.run(dir, args);
+const read = (dir: string, file: string) => readFileSync(path.join(dir, file), 'utf8');
+
+/** Opens a repository in a new tab (browser mode asks for the folder with a prompt) and shows its changes. */
+async function openChanges(dir: string) {
+  await page.getByRole('button', { name: 'Open repository' }).click();
+  page.once('dialog', (dialog) => void dialog.accept(dir));
+  await page.getByRole('button', { name: 'Open', exact: true }).click();
+  await page.getByRole('tab', { name: path.basename(dir), selected: true }).waitFor();
+  await page.getByRole('tab', { name: 'Changes' }).click();
+  await page.locator('[data-view="changes"]').waitFor();
+}
+
+/** Waits for a value; git runs and refreshes can take seconds on a busy machine. */
+const poll = <T>(value: () => T | Promise<T>) => expect.poll(value, { timeout: 15_000 });
+
+type Group = 'Unstaged' | 'Staged' | 'Conflicts';
+const list = (name: Group) => page.getByRole('listbox', { name, exact: true }).or(page.getByRole('tree', { name, exact: true }));
+const row = (group: Group, name: string): Locator =>
+  list(group).getByRole('option', { name, exact: true }).or(list(group).getByRole('treeitem', { name, exact: true }));
+
+/** Waits until the group lists exactly these paths (folder rows included in tree mode). */
+async function expectRows(group: Group, paths: string[]) {
+  await expect
+    .poll(async () => (await list(group).locator('[role="option"], [role="treeitem"]').evaluateAll((rows) => rows.map((r) => r.getAttribute('aria-label')))).sort(), {
+      timeout: 15_000,
+    })
+    .toEqual([...paths].sort());
+}
+
+async function chooseMenuItem(target: Locator, item: string) {
+  await target.click({ button: 'right' });
+  const menu = page.getByRole('menu');
+  await menu.waitFor();
+  await menu.getByRole('menuitem', { name: item, exact: true }).click();
+  await menu.waitFor({ state: 'detached' });
+}
+
+/** The working tree's short status lines, sorted. */
+const status = (dir: string) =>
+  git(dir, 'status', '--porcelain')
+    .split('\n')
+    .filter((l) => l !== '')
+    .sort();
+
+beforeAll(async () => {
+  // Commits made through the program need an identity; the journey's home has no configuration.
+  journey = await startJourney(undefined, {
+    GIT_AUTHOR_NAME: 'Ada Lovelace',
+    GIT_AUTHOR_EMAIL: 'ada@example.com',
+    GIT_COMMITTER_NAME: 'Ada Lovelace',
+    GIT_COMMITTER_EMAIL: 'ada@example.com',
+  });
+  page = journey.page;
+  g = new Git(journey.home.env);
+});
+
+afterAll(async () => {
+  await journey?.stop();
+});
+
+// A failed step must not leave a dialog or menu over the next journey.
+afterEach(async () => {
+  for (let i = 0; i < 3 && (await page.locator('.modal, [role="menu"]').count()) > 0; i++) await page.keyboard.press('Escape');
+});
+
+describe('the changes view', () => {
+  it('stages one hunk of two, unstages it, and reverts a hunk', async () => {
+    const dir = repoWith('hunks', { 'two.txt': fifteen });
+    write(dir, { 'two.txt': fifteen.replace('l2\n', 'L2\n').replace('l14\n', 'L14\n') });
+    await openChanges(dir);
+    await row('Unstaged', 'two.txt').click();
+    const hunks = page.locator('.hunk');
+    await poll(() => hunks.count()).toBe(2);
+    expect(await axeFindings(page)).toEqual([]);
+
+    await hunks.nth(0).getByRole('button', { name: 'Stage hunk' }).click();
+    await expectRows('Staged', ['two.txt']);
+    const cached = git(dir, 'diff', '--cached');
+    expect(cached).toContain('-l2\n+L2\n');
+    expect(cached).not.toContain('L14');
+    expect(git(dir, 'diff')).toContain('-l14\n+L14\n');
+    expect(git(dir, 'diff')).not.toContain('L2');
+
+    // The staged side of the file: its one hunk goes back out of the index.
+    await row('Staged', 'two.txt').click();
+    await poll(() => page.locator('.hunk-btn').allTextContents()).toEqual(['Unstage hunk']);
+    await page.getByRole('button', { name: 'Unstage hunk' }).click();
+    await expectRows('Staged', []);
+    expect(git(dir, 'diff', '--cached')).toBe('');
+
+    // Reverting the second hunk leaves only the first change in the working tree.
+    await row('Unstaged', 'two.txt').click();
+    await poll(() => hunks.count()).toBe(2);
+    await hunks.nth(1).getByRole('button', { name: 'Revert hunk' }).click();
+    await poll(() => read(dir, 'two.txt')).toBe(fifteen.replace('l2\n', 'L2\n'));
+    await poll(() => hunks.count()).toBe(1);
+
+    // The keyboard: the list moves with the arrows, Right goes on to the diff, Left comes back.
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('role'));
+    await list('Unstaged').focus();
+    await page.keyboard.press('End');
+    expect(await row('Unstaged', 'two.txt').getAttribute('aria-selected')).toBe('true');
+    await page.keyboard.press('ArrowRight');
+    expect(await focused()).toBe('region');
+    await page.keyboard.press('ArrowLeft');
+    expect(await focused()).toBe('listbox');
+  });
+
+  it('stages a whole folder from the tree view, and collapses a folder', async () => {
+    const dir = repoWith('folders', { 'README.md': 'hi\n' });
+    write(dir, { 'src/app.ts': 'app\n', 'src/lib/util.ts': 'util\n', 'top.txt': 'top\n' });
+    await openChanges(dir);
+    await page.getByRole('button', { name: 'Show as folders' }).click();
+    expect(await page.getByRole('button', { name: 'Show as folders' }).getAttribute('aria-pressed')).toBe('true');
+    await expectRows('Unstaged', ['src', 'src/lib', 'src/lib/util.ts', 'src/app.ts', 'top.txt']);
+    expect(await axeFindings(page)).toEqual([]);
+
+    // Left and Right close and open a folder from the keyboard; a click does the same.
+    await list('Unstaged').focus();
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowLeft');
+    expect(await row('Unstaged', 'src').getAttribute('aria-expanded')).toBe('false');
+    await page.keyboard.press('ArrowRight');
+    expect(await row('Unstaged', 'src').getAttribute('aria-expanded')).toBe('true');
+    await row('Unstaged', 'src/lib').click();
+    expect(await row('Unstaged', 'src/lib').getAttribute('aria-expanded')).toBe('false');
+    await expectRows('Unstaged', ['src', 'src/lib', 'src/app.ts', 'top.txt']);
+
+    await chooseMenuItem(row('Unstaged', 'src'), 'Stage (2)');
+    await expectRows('Staged', ['src', 'src/lib', 'src/app.ts']);
+    expect(status(dir)).toEqual(['?? top.txt', 'A  src/app.ts', 'A  src/lib/util.ts']);
+    await page.getByRole('button', { name: 'Show as list' }).click();
+    await expectRows('Staged', ['src/app.ts', 'src/lib/util.ts']);
+  });
+
+  it('commits with a summary and a description by Ctrl+Enter, amends the commit, and undoes it', async () => {
+    const dir = repoWith('commits', { 'a.txt': 'one\n' });
+    write(dir, { 'a.txt': 'two\n' });
+    await openChanges(dir);
+    await row('Unstaged', 'a.txt').dblclick();
+    await expectRows('Staged', ['a.txt']);
+
+    const summary = page.getByRole('textbox', { name: 'Summary' });
+    const commit = page.getByRole('button', { name: 'Commit', exact: true });
+    await summary.fill('Say two');
+    await summary.press('Enter');
+    await page.getByRole('textbox', { name: 'Description' }).pressSequentially('Because one was not enough.');
+    await page.keyboard.press('Control+Enter');
+    await expectRows('Staged', []);
+    expect(git(dir, 'log', '-1', '--format=%B').trim()).toBe('Say two\n\nBecause one was not enough.');
+    expect(await summary.inputValue()).toBe('');
+
+    // Amend: the switch fills in the last message; the new summary replaces it.
+    write(dir, { 'a.txt': 'three\n' });
+    await page.getByRole('tab', { name: 'commits' }).click();
+    await row('Unstaged', 'a.txt').hover();
+    await row('Unstaged', 'a.txt').click();
+    await page.getByRole('button', { name: 'Stage', exact: true }).click();
+    await expectRows('Staged', ['a.txt']);
+    await page.getByRole('checkbox', { name: 'Amend last commit' }).check();
+    await poll(() => summary.inputValue()).toBe('Say two');
+    await summary.fill('Say three');
+    await commit.click();
+    await expectRows('Staged', []);
+    expect(git(dir, 'rev-list', '--count', 'HEAD').trim()).toBe('2');
+    expect(git(dir, 'log', '-1', '--format=%s').trim()).toBe('Say three');
+    expect(git(dir, 'show', 'HEAD:a.txt')).toBe('three\n');
+
+    await page.getByRole('button', { name: 'Undo last commit' }).click();
+    await expectRows('Staged', ['a.txt']);
+    expect(git(dir, 'rev-list', '--count', 'HEAD').trim()).toBe('1');
+    expect(status(dir)).toEqual(['M  a.txt']);
+    expect(await summary.inputValue()).toBe('Say three');
+  });
+
+  it('ignores a file through its menu', async () => {
+    const dir = repoWith('ignoring', { 'README.md': 'hi\n' });
+    write(dir, { 'debug.log': 'noise\n', 'keep.txt': 'keep\n' });
+    await openChanges(dir);
+    await chooseMenuItem(row('Unstaged', 'debug.log'), 'Ignore /debug.log');
+    await expectRows('Unstaged', ['.gitignore', 'keep.txt']);
+    expect(read(dir, '.gitignore')).toBe('/debug.log\n');
+    expect(status(dir)).toEqual(['?? .gitignore', '?? keep.txt']);
+  });
+
+  it('resolves a merge with two conflicts, one with Ours and one with Theirs, and continues to a merge commit', async () => {
+    const dir = repoWith('merging', { 'a.txt': 'base a\n', 'b.txt': 'base b\n' });
+    git(dir, 'checkout', '-q', '-b', 'feature');
+    g.commit(dir, 'Theirs', { 'a.txt': 'their a\n', 'b.txt': 'their b\n' });
+    git(dir, 'checkout', '-q', 'main');
+    g.commit(dir, 'Ours', { 'a.txt': 'our a\n', 'b.txt': 'our b\n' });
+    expect(() => git(dir, 'merge', '-q', '--no-edit', 'feature')).toThrow();
+    await openChanges(dir);
+
+    await page.getByText('Merge in progress').waitFor();
+    const cont = page.getByRole('button', { name: 'Continue' });
+    expect(await cont.isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Commit', exact: true }).isDisabled()).toBe(true);
+
+    await row('Conflicts', 'a.txt').click();
+    await page.getByText('Current: main').waitFor();
+    await page.getByText('Incoming: MERGE_HEAD').waitFor();
+    await poll(() => page.locator('.conflict .line.add .text').allTextContents()).toEqual(['their a']);
+    expect(await axeFindings(page)).toEqual([]);
+
+    await page.getByRole('group', { name: 'a.txt' }).getByRole('button', { name: 'Ours' }).click();
+    await poll(() => row('Conflicts', 'a.txt').count()).toBe(0);
+    await page.getByRole('group', { name: 'b.txt' }).getByRole('button', { name: 'Theirs' }).click();
+    await list('Conflicts').waitFor({ state: 'detached' });
+    expect(await cont.isDisabled()).toBe(false);
+    await cont.click();
+    await page.getByText('Merge in progress').waitFor({ state: 'detached' });
+
+    expect(git(dir, 'rev-list', '--parents', '-n1', 'HEAD').trim().split(' ')).toHaveLength(3);
+    expect([read(dir, 'a.txt'), read(dir, 'b.txt')]).toEqual(['our a\n', 'their b\n']);
+    expect(status(dir)).toEqual([]);
+  });
+
+  it('aborts a rebase stopped on a conflict', async () => {
+    const dir = repoWith('rebasing', { 'a.txt': 'base\n' });
+    git(dir, 'checkout', '-q', '-b', 'topic');
+    g.commit(dir, 'Topic', { 'a.txt': 'topic\n' });
+    const topic = git(dir, 'rev-parse', 'HEAD').trim();
+    git(dir, 'checkout', '-q', 'main');
+    g.commit(dir, 'Main', { 'a.txt': 'main\n' });
+    git(dir, 'checkout', '-q', 'topic');
+    expect(() => git(dir, 'rebase', '-q', 'main')).toThrow();
+    await openChanges(dir);
+
+    await page.getByText('Rebase in progress').waitFor();
+    await page.getByRole('button', { name: 'Abort' }).click();
+    await page.getByText('Rebase in progress').waitFor({ state: 'detached' });
+    expect(existsSync(path.join(dir, '.git', 'rebase-merge'))).toBe(false);
+    expect(git(dir, 'rev-parse', 'HEAD').trim()).toBe(topic);
+    expect(git(dir, 'branch', '--show-current').trim()).toBe('topic');
+    expect(status(dir)).toEqual([]);
+  });
+
+  it('reverts a staged rename after asking', async () => {
+    const dir = repoWith('renaming', { 'old.txt': 'same\n' });
+    git(dir, 'mv', 'old.txt', 'new.txt');
+    await openChanges(dir);
+    await chooseMenuItem(row('Staged', 'new.txt'), 'Revert');
+    const question = page.getByRole('alertdialog', { name: 'Revert changes' });
+    await question.waitFor();
+    await question.getByText('Changes in new.txt will be lost.').waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    await question.getByRole('button', { name: 'Revert' }).click();
+    await expectRows('Staged', []);
+    expect(status(dir)).toEqual([]);
+    expect([existsSync(path.join(dir, 'old.txt')), existsSync(path.join(dir, 'new.txt'))]).toEqual([true, false]);
+  });
+});
