@@ -41,10 +41,11 @@ export function optionId(listId: string, index: number): string {
 
 /**
  * The scroll offset that brings row `index` (rows `rowHeight` high) fully into a viewport of
- * `height` now scrolled to `scrollTop`; the same offset when it is already visible.
+ * `height` now scrolled to `scrollTop`; the same offset when it is already visible. `listTop` is
+ * where the rows start inside the scrolled content, for lists that share it with other parts.
  */
-export function scrollToRow(index: number, rowHeight: number, scrollTop: number, height: number): number {
-  const top = index * rowHeight;
+export function scrollToRow(index: number, rowHeight: number, scrollTop: number, height: number, listTop = 0): number {
+  const top = listTop + index * rowHeight;
   if (top < scrollTop) return top;
   if (top + rowHeight > scrollTop + height) return Math.max(0, top + rowHeight - height);
   return scrollTop;
