@@ -1,21 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { fieldOptions, type DialogQuestion, type MenuItem } from '../app.svelte';
-import type { Branch, Overview } from '../records';
+import type { Overview } from '../records';
 import { actionHarness, toasted } from '../testing/action-harness';
-import { overviewFixture, statusFixture } from '../testing/fake-host';
+import { branchFixture, overviewFixture, statusFixture } from '../testing/fake-host';
 import { cancel } from '../testing/questions';
 import { remoteRef } from './remotes';
 
-const branch = (name: string, over: Partial<Branch> = {}): Branch => ({
-  name,
-  upstream: '',
-  ahead: 0,
-  behind: 0,
-  hash: `h-${name}`,
-  current: false,
-  elsewhere: false,
-  ...over,
-});
+const branch = branchFixture;
 
 // main tracks origin/main; topic has no upstream; old's upstream is gone; wt is checked out elsewhere.
 const overview = (over: Partial<Overview> = {}): Overview =>

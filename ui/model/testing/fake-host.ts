@@ -1,7 +1,7 @@
 // A host for model tests: records every command and answers from fixtures the test sets up.
 
 import type { HostCommand, HostCommands } from '../host';
-import type { Commit, Overview, Status } from '../records';
+import type { Branch, Commit, Overview, Status } from '../records';
 import type { Transport } from '../transport';
 
 type Args<K extends HostCommand> = HostCommands[K]['args'];
@@ -63,6 +63,11 @@ export function deferred<T>(): { promise: Promise<T>; resolve(value: T): void; r
     reject = rej;
   });
   return { promise, resolve, reject };
+}
+
+/** A local branch that is not checked out, has no upstream and sits at h-<name>. */
+export function branchFixture(name: string, over: Partial<Branch> = {}): Branch {
+  return { name, upstream: '', ahead: 0, behind: 0, hash: `h-${name}`, current: false, elsewhere: false, ...over };
 }
 
 export function overviewFixture(over: Partial<Overview> = {}): Overview {
