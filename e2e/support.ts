@@ -178,6 +178,16 @@ export class Git {
   }
 }
 
+/**
+ * Adds many refs at `hash` in one packed-refs file: thousands of loose ref files take a minute to
+ * delete on a busy disk. `refs` are full names (refs/heads/x, refs/tags/y); the repository has none
+ * packed yet.
+ */
+export function writePackedRefs(repo: string, hash: string, refs: string[]): void {
+  const lines = [...refs].sort().map((ref) => `${hash} ${ref}\n`);
+  writeFileSync(path.join(repo, '.git', 'packed-refs'), `# pack-refs with: peeled fully-peeled sorted \n${lines.join('')}`);
+}
+
 export interface DemoRepo {
   /** The working copy. */
   dir: string;

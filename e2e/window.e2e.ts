@@ -4,7 +4,7 @@
 
 import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeHome, makeRepo, patchAdding, program } from './support';
+import { git, makeHome, makeRepo, patchAdding, program } from './support';
 import { Key, pngColours, WebDriver, type Session } from './webdriver';
 
 let home: ReturnType<typeof makeHome>;
@@ -210,5 +210,38 @@ describe('the frame in the window', () => {
     expect(await session.execute<boolean>(`return document.querySelector('[role="dialog"]').contains(document.activeElement);`)).toBe(true);
     await session.keys(Key.Escape);
     await session.waitFor(`return document.querySelector('[role="dialog"]') === null;`);
+  });
+});
+
+describe('the sidebar in the window', () => {
+  it('checks a branch out on a double-click', async () => {
+    git(repo, home.env, ['branch', 'topic']);
+    // Focus reloads the tab; a reload is the sure way to see the new branch here.
+    const origin = await session.execute<number>(`setTimeout(() => location.reload(), 0); return performance.timeOrigin;`);
+    const [x, y] = await session.waitFor<[number, number]>(
+      `if (performance.timeOrigin === arguments[0]) return null;
+       const row = [...document.querySelectorAll('nav [role="option"]')].find((o) => o.textContent.trim() === 'topic');
+       if (!row) return null;
+       const r = row.getBoundingClientRect();
+       return [r.left + 30, r.top + r.height / 2];`,
+      [origin],
+    );
+    const click = [
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ];
+    await session.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' }, ...click, ...click],
+      },
+    ]);
+    const deadline = Date.now() + 15_000;
+    while (git(repo, home.env, ['rev-parse', '--abbrev-ref', 'HEAD']).trim() !== 'topic' && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    expect(git(repo, home.env, ['rev-parse', '--abbrev-ref', 'HEAD']).trim()).toBe('topic');
+    // The row then shows the branch as the current one.
+    await session.waitFor(`return [...document.querySelectorAll('nav [role="option"] .current')].some((n) => n.textContent === 'topic');`);
   });
 });
