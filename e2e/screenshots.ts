@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { git, makeDemoRepo, makeHome, makeRepo, program, startJourney, type Journey } from './support';
+import { Git, git, makeDemoRepo, makeHome, makeRepo, program, startJourney, type Journey } from './support';
 import { Key, WebDriver } from './webdriver';
 
 const out = process.env.IBIS_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../build/screenshots');
@@ -30,6 +30,16 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
     journey = await startJourney(
       (home, env) => {
         demo = makeDemoRepo(home, env, 'demo', { lfs: true, changes: true }).dir;
+        // Names that do not fit the sidebar, and a branch both ahead of and behind its upstream.
+        const g = new Git(env);
+        g.run(demo, ['branch', 'feature/a-very-long-branch-name-that-needs-an-ellipsis-in-the-sidebar']);
+        const local = g.run(demo, ['commit-tree', 'main^{tree}', '-p', 'main', '-m', 'Local work']).trim();
+        g.run(demo, ['branch', 'ahead-and-behind', local]);
+        g.run(demo, ['branch', '-q', '--set-upstream-to=origin/main', 'ahead-and-behind']);
+        g.run(demo, ['tag', 'release-2024-03-04-with-a-name-far-longer-than-the-sidebar-is-wide']);
+        // A second stash, with a long message.
+        writeFileSync(path.join(demo, 'src/app.ts'), 'export function main(): void {}\n');
+        g.run(demo, ['stash', 'push', '-q', '-m', 'Half-finished rewrite of the start-up sequence, keep until the review is done', '--', 'src/app.ts']);
         makeDemoRepo(home, env, 'conflicted', { conflict: true });
         twoRepos = path.join(home, 'projects');
         mkdirSync(twoRepos);
@@ -94,6 +104,36 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await page.locator('.pill').waitFor();
           await take('busy');
           await page.locator('.pill').waitFor({ state: 'detached', timeout: 20_000 });
+
+          // The sidebar: every section open, a branch menu, the filter, everything collapsed.
+          const side = page.getByRole('navigation');
+          const header = (title: string) => side.locator('button[aria-expanded]').nth(['Branches', 'Remotes', 'Tags', 'Stashes'].indexOf(title));
+          await header('Remotes').click();
+          await header('Tags').click();
+          await take('sidebar-open');
+          await side.getByRole('option').first().click({ button: 'right' });
+          await page.getByRole('menu').waitFor();
+          await take('sidebar-menu');
+          await page.keyboard.press('Escape');
+          await side.getByRole('textbox').fill('login');
+          await take('sidebar-filter');
+          await side.getByRole('textbox').fill('');
+          for (const title of ['Branches', 'Remotes', 'Tags', 'Stashes']) await header(title).click();
+          await take('sidebar-collapsed');
+          for (const title of ['Branches', 'Stashes']) await header(title).click();
+
+          // The Git LFS view, then back to the history.
+          await side.getByRole('tab').nth(2).click();
+          await page.locator('[data-view="lfs"] li').first().waitFor();
+          await take('lfs');
+          await side.getByRole('tab').nth(1).click();
+          // A repository without LFS files or patterns.
+          await page.getByRole('tab', { name: 'conflicted' }).click();
+          await side.getByRole('tab').nth(2).click();
+          await page.locator('[data-view="lfs"] .empty').first().waitFor();
+          await take('lfs-empty');
+          await side.getByRole('tab').nth(1).click();
+          await page.getByRole('tab', { name: 'demo' }).click();
 
           await page.locator('.tab.active').click({ button: 'right' });
           await page.getByRole('menu').waitFor();
