@@ -38,6 +38,7 @@ test-sanitize: bootstrap
 
 bench: build
 	bench/run $(BUILD)
+	bench/sidebar $(BUILD)
 
 # The Debian package: $(BUILD)/ibis-git_<version>_<arch>.deb
 package: build
