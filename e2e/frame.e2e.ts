@@ -202,7 +202,7 @@ describe('the frame', () => {
     expect(await style('.track .sweep')).toEqual(['none', '0.6', 1360]);
     await page.emulateMedia({ reducedMotion: null });
     expect(await page.getByRole('button', { name: 'Fetch', exact: true }).isDisabled()).toBe(true);
-    expect(await page.getByRole('button', { name: 'Branch' }).isDisabled()).toBe(false);
+    expect(await page.getByRole('button', { name: 'Branch', exact: true }).isDisabled()).toBe(false);
     expect(await axeFindings(page, '.toolbar')).toEqual([]);
     // Done for a moment (its timing is the unit tests'), then gone.
     await pill.waitFor({ state: 'detached' });
