@@ -88,12 +88,6 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
-// Builds the command table on a thread with a large stack, as the window's start-up requires.
-struct Context {
-  Services services;
-  bridge::CommandTable table;
-};
-
 // The shell module sits beside the executable.
 std::optional<std::filesystem::path> shell_module_path() {
   const auto exe = platform::executable_path();
@@ -132,10 +126,6 @@ BuildFacts this_build() {
   return f;
 }
 
-bool build_on_big_stack(Context& context) {
-  return platform::run_with_stack(kContextStack, [&context] { context.table = make_command_table(context.services); });
-}
-
 }  // namespace
 
 void remove_update_leftovers(const std::filesystem::path& executable, const std::filesystem::path& temp_dir) {
@@ -146,6 +136,18 @@ void remove_update_leftovers(const std::filesystem::path& executable, const std:
     std::filesystem::remove(old, ec);
   }
   if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir / "ibis-git-update", ec);
+}
+
+std::shared_ptr<Host> make_host(Services services) {
+  auto host = std::make_shared<Host>();
+  host->services = std::move(services);
+  Host& h = *host;
+  if (!platform::run_with_stack(kContextStack, [&h] { h.table = make_command_table(h.services); })) return nullptr;
+  return host;
+}
+
+std::shared_ptr<const bridge::CommandTable> shared_table(const std::shared_ptr<Host>& host) {
+  return std::shared_ptr<const bridge::CommandTable>(host, &host->table);
 }
 
 Services default_services(std::optional<std::string> launch_path) {
@@ -184,13 +186,13 @@ int run(int argc, char** argv) {
   if (options.mode == Options::Mode::Version) return std::fputs(version_text().c_str(), stdout) < 0 ? 1 : 0;
   if (options.mode == Options::Mode::Help) return std::fputs(help_text(this_build()).c_str(), stdout) < 0 ? 1 : 0;
 
-  Context context{default_services(options.launch_path), {}};
-  if (!build_on_big_stack(context)) {
+  const auto host = make_host(default_services(options.launch_path));
+  if (!host) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
     return 101;
   }
   bridge::WorkerPool pool;
-  bridge::Bridge bridge(context.table, pool);
+  bridge::Bridge bridge(shared_table(host), pool);
 
   if (options.mode == Options::Mode::Call) return call_command(bridge, options.call_name, options.call_args);
 
@@ -208,7 +210,7 @@ int run(int argc, char** argv) {
     }
     shell::ServeOptions serve;
     serve.port = options.port;
-    code = (*run_server)(&bridge, &context.services, &serve);
+    code = (*run_server)(&bridge, &host->services, &serve);
   } else {
     auto run_window = shell_entry<IbisShellRunWindow>("ibis_shell_run_window");
     if (!run_window) {
@@ -218,9 +220,12 @@ int run(int argc, char** argv) {
     }
     shell::WindowOptions window;
     window.automation = options.automation;
-    code = (*run_window)(&bridge, &context.services, &window);
+    code = (*run_window)(&bridge, &host->services, &window);
   }
-  for (auto& hook : context.services.on_exit) hook();
+  // The page is gone: cancel what waits on the user, give running work a moment to end. A task
+  // still running (a clone) holds its share of the host and ends on its own.
+  (void)bridge.shutdown(kCloseGrace);
+  for (auto& hook : host->services.on_exit) hook();
   return code;
 }
 

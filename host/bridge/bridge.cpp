@@ -17,6 +17,11 @@ void end_channels(const Args& args) {
 
 }  // namespace
 
+Bridge::Bridge(std::shared_ptr<const CommandTable> table, WorkerPool& pool) : table_(std::move(table)), pool_(pool) {}
+
+Bridge::Bridge(const CommandTable& table, WorkerPool& pool)
+    : table_(std::shared_ptr<const CommandTable>(&table, [](const CommandTable*) {})), pool_(pool) {}
+
 Result<std::string> run_handler(const CommandSpec& command, const Args& args) {
   try {
     return command.handler(args);
@@ -29,7 +34,8 @@ Result<std::string> run_handler(const CommandSpec& command, const Args& args) {
 
 void Bridge::call(std::string_view name, const nlohmann::json& args, const ChannelFactory& channels,
                   Reply reply) {
-  const CommandSpec* command = table_.find(name);
+  if (closing_.load()) return reply(fail(std::string(kClosing)));
+  const CommandSpec* command = table_->find(name);
   if (!command) return reply(unknown(name));
   auto decoded = decode_args(*command, args, channels);
   if (!decoded) return reply(decoded.failure());
@@ -38,22 +44,35 @@ void Bridge::call(std::string_view name, const nlohmann::json& args, const Chann
     end_channels(*decoded);
     return reply(std::move(result));
   }
-  pool_.submit([command, a = std::move(*decoded), reply = std::move(reply)]() mutable {
-    auto result = run_handler(*command, a);
-    end_channels(a);
-    reply(std::move(result));
+  // The reply is shared with the task, so it can still answer when the task never starts.
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  auto decoded_args = std::make_shared<Args>(std::move(*decoded));
+  auto submitted = pool_.submit([table = table_, command, decoded_args, shared_reply] {
+    auto result = run_handler(*command, *decoded_args);
+    end_channels(*decoded_args);
+    (*shared_reply)(std::move(result));
   });
+  if (!submitted) {
+    end_channels(*decoded_args);
+    (*shared_reply)(submitted.failure());
+  }
 }
 
 Result<std::string> Bridge::call_here(std::string_view name, const nlohmann::json& args,
                                       const ChannelFactory& channels) const {
-  const CommandSpec* command = table_.find(name);
+  if (closing_.load()) return fail(std::string(kClosing));
+  const CommandSpec* command = table_->find(name);
   if (!command) return unknown(name);
   auto decoded = decode_args(*command, args, channels);
   if (!decoded) return decoded.failure();
   auto result = run_handler(*command, *decoded);
   end_channels(*decoded);
   return result;
+}
+
+bool Bridge::shutdown(std::chrono::milliseconds grace) {
+  if (!closing_.exchange(true)) table_->close();
+  return pool_.wait_idle(grace);
 }
 
 }  // namespace ibis::bridge

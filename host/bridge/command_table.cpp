@@ -133,6 +133,12 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
   return nullptr;
 }
 
+void CommandTable::on_close(std::function<void()> hook) { close_hooks_.push_back(std::move(hook)); }
+
+void CommandTable::close() const {
+  for (const auto& hook : close_hooks_) hook();
+}
+
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (const auto& c : commands_) out.push_back(c.name);

@@ -70,9 +70,16 @@ class CommandTable {
   void add(CommandSpec command);
   const CommandSpec* find(std::string_view name) const;
   std::vector<std::string> names() const;
+  const std::vector<CommandSpec>& commands() const { return commands_; }
+
+  // Run once when the application closes, before waiting for running tasks: each cancels what
+  // would otherwise wait on the user (a sign-in waiting for the browser, open terminals).
+  void on_close(std::function<void()> hook);
+  void close() const;
 
  private:
   std::vector<CommandSpec> commands_;
+  std::vector<std::function<void()>> close_hooks_;
 };
 
 // Makes the channel for a channel argument. `value` is the argument's JSON value as the transport

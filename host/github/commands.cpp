@@ -18,6 +18,8 @@ using bridge::null_or_failure;
 }  // namespace
 
 void add_commands(bridge::CommandTable& table, Services& services, const OAuthApp& built_in) {
+  // Closing the application abandons a sign-in that waits for the browser.
+  table.on_close([] { login_cancel_requested().store(true); });
   table.add({"github_built_in", Runs::Direct, {}, [built_in](const Args&) -> Result<std::string> {
                return std::string(built_in.complete() ? "true" : "false");
              }});

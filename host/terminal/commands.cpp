@@ -5,6 +5,8 @@ namespace ibis::terminal {
 
 void register_commands(bridge::CommandTable& table, Services& /*services*/) {
   auto terminals = std::make_shared<Terminals>();
+  // Closing the application ends every shell, and with it every terminal_open task.
+  table.on_close([terminals] { terminals->close_all(); });
 
   // The bridge ends a command's channels when the command returns, so terminal_open lasts as long
   // as its session: it returns null once the shell has ended and [] has been sent.

@@ -140,6 +140,15 @@ void Terminals::close(std::uint32_t id) {
   entry->process().terminate();
 }
 
+void Terminals::close_all() {
+  std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> entries;
+  {
+    std::lock_guard lock(registry_->mutex);
+    entries.swap(registry_->entries);
+  }
+  for (auto& [id, entry] : entries) entry->process().terminate();
+}
+
 bool Terminals::contains(std::uint32_t id) const {
   std::lock_guard lock(registry_->mutex);
   return registry_->entries.count(id) != 0;

@@ -52,6 +52,9 @@ class Terminals {
   // Removes the session and kills its shell; its waiter still sends []. Unknown ids are ignored.
   void close(std::uint32_t id);
 
+  // Closes every session, as close() does for one.
+  void close_all();
+
   bool contains(std::uint32_t id) const;
   std::size_t size() const;
 

@@ -1,0 +1,169 @@
+// Closing the application while work is under way: what waits on the user is cancelled, and nothing
+// a task still uses is freed under it (make test runs these under AddressSanitizer too).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "app.h"
+#include "base/path.h"
+#include "bridge/bridge.h"
+#include "platform/http.h"
+#include "testing/temp_dir.h"
+
+namespace ibis {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class Recorder final : public bridge::ChannelSink {
+ public:
+  void message(std::uint64_t, std::string json_text) override {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(std::move(json_text));
+    changed_.notify_all();
+  }
+  void end(std::uint64_t) override {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  bool wait_for_message(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return !messages_.empty(); });
+  }
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  std::string last() {
+    std::lock_guard lock(mutex_);
+    return messages_.empty() ? std::string() : messages_.back();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> messages_;
+  bool ended_ = false;
+};
+
+// The host, pool and bridge as run() makes them.
+struct Running {
+  std::shared_ptr<Host> host;
+  bridge::WorkerPool pool;
+  std::optional<bridge::Bridge> bridge;
+  explicit Running(Services services) : host(make_host(std::move(services))) {
+    bridge.emplace(shared_table(host), pool);
+  }
+};
+
+std::future<Result<std::string>> call(bridge::Bridge& b, const char* name, const json& args,
+                                      std::shared_ptr<Recorder> sink = nullptr) {
+  auto promise = std::make_shared<std::promise<Result<std::string>>>();
+  auto answer = promise->get_future();
+  const bridge::ChannelFactory channels = [sink](std::string_view, const json*)
+      -> Result<std::shared_ptr<bridge::Channel>> { return std::make_shared<bridge::Channel>(sink); };
+  b.call(name, args, channels, [promise](Result<std::string> r) { promise->set_value(std::move(r)); });
+  return answer;
+}
+
+TEST(Shutdown, CancelsASignInWaitingForTheBrowserAndRefusesLaterCalls) {
+  auto opened = std::make_shared<std::promise<std::string>>();
+  Services services;
+  services.open_url = [opened](const std::string& url) -> Result<void> {
+    opened->set_value(url);
+    return {};
+  };
+  Running app(std::move(services));
+  auto login = call(*app.bridge, "github_login", {{"clientId", "id"}, {"clientSecret", "secret"}, {"donePage", "Done"}});
+  auto url = opened->get_future();
+  ASSERT_EQ(url.wait_for(20s), std::future_status::ready);
+
+  // Once a stray request has been answered, the sign-in is surely waiting for the browser.
+  const std::string authorize = url.get();
+  const std::string key = "redirect_uri=http%3A%2F%2F127.0.0.1%3A";
+  const auto at = authorize.find(key);
+  ASSERT_NE(at, std::string::npos) << authorize;
+  const std::string port = authorize.substr(at + key.size(), authorize.find('%', at + key.size()) - at - key.size());
+  platform::HttpRequest stray;
+  stray.url = "http://127.0.0.1:" + port + "/favicon.ico";
+  auto answered = platform::http_request(stray);
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_EQ(answered->status, 404);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(app.bridge->shutdown(20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // not the 300 s the browser gets
+  auto r = login.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cancelled");
+
+  for (const char* name : {"launch_path", "status"}) {
+    auto late = call(*app.bridge, name, {{"repo", "/"}}).get();
+    ASSERT_FALSE(late) << name;
+    EXPECT_EQ(late.error(), bridge::kClosing) << name;
+  }
+}
+
+TEST(Shutdown, EndsARunningTerminal) {
+  testing::TempDir cwd;
+  Running app(Services{});
+  auto output = std::make_shared<Recorder>();
+  auto open = call(*app.bridge, "terminal_open",
+                   {{"id", 7}, {"cwd", path_text(cwd.path())}, {"cols", 80}, {"rows", 24}, {"output", json::object()}},
+                   output);
+  // The session registers on a worker; until it has, writes are dropped, so keep asking.
+  for (int i = 0; i < 100 && !output->wait_for_message(200ms); ++i) {
+    auto written = call(*app.bridge, "terminal_write", {{"id", 7}, {"data", "echo ready\r"}}).get();
+    ASSERT_TRUE(written) << written.error();
+  }
+  ASSERT_TRUE(output->wait_for_message(1s));
+
+  EXPECT_TRUE(app.bridge->shutdown(20s));
+  auto r = open.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, "null");
+  EXPECT_EQ(output->last(), "[]");  // the session's closing message, then the end marker
+  EXPECT_TRUE(output->ended());
+}
+
+TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {
+  // A git that streams progress for a few seconds and then succeeds.
+  testing::TempDir fake;
+  testing::write_script(fake / "git",
+                        "i=0\nwhile [ $i -lt 20 ]; do printf 'Receiving objects: %d%% (1/1)\\r' $i >&2; "
+                        "sleep 0.1; i=$((i+1)); done\nprintf 'Receiving objects: 100%% (1/1), done.\\n' >&2\n");
+  testing::PathPrefix path(fake.path());
+  testing::TempDir parent;
+  const std::string dest = path_text(parent / "copy");
+
+  auto progress = std::make_shared<Recorder>();
+  std::future<Result<std::string>> clone;
+  std::weak_ptr<Host> host;
+  {
+    Running app(Services{});
+    host = app.host;
+    clone = call(*app.bridge, "clone_repo", {{"url", "https://example.invalid/r.git"}, {"dest", dest}, {"progress", json::object()}},
+                 progress);
+    ASSERT_TRUE(progress->wait_for_message(20s));
+    EXPECT_FALSE(app.bridge->shutdown(100ms));  // still streaming
+  }  // the bridge, the pool and this test's share of the host are gone
+  EXPECT_FALSE(host.expired());  // the clone's task still holds the host
+
+  auto r = clone.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, json(dest).dump());
+  EXPECT_TRUE(progress->ended());
+  for (int i = 0; i < 500 && !host.expired(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(host.expired());  // released with the task
+}
+
+}  // namespace
+}  // namespace ibis
