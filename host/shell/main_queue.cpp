@@ -10,13 +10,10 @@ std::shared_ptr<MainQueue> MainQueue::create(Drain drain, GMainContext* context)
   return std::shared_ptr<MainQueue>(new MainQueue(std::move(drain), context));
 }
 
-MainQueue::MainQueue(Drain drain, GMainContext* context) : drain_(std::move(drain)), context_(context) {
-  if (context_) g_main_context_ref(context_);
-}
+MainQueue::MainQueue(Drain drain, GMainContext* context)
+    : drain_(std::move(drain)), context_(context ? g_main_context_ref(context) : nullptr) {}
 
-MainQueue::~MainQueue() {
-  if (context_) g_main_context_unref(context_);
-}
+MainQueue::~MainQueue() = default;
 
 void MainQueue::post(QueueItem item) {
   {
@@ -32,7 +29,7 @@ void MainQueue::post(QueueItem item) {
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, &MainQueue::dispatch, self,
                         [](void* data) { delete static_cast<std::shared_ptr<MainQueue>*>(data); });
-  g_source_attach(source, context_);
+  g_source_attach(source, context_.get());
   g_source_unref(source);
 }
 

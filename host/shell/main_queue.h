@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bridge/channel.h"
+#include "platform/linux/glib_handle.h"
 
-typedef struct _GMainContext GMainContext;
 
 namespace ibis::shell {
 
@@ -48,7 +48,7 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
   bool scheduled_ = false;
   bool closed_ = false;
   Drain drain_;  // main thread only
-  GMainContext* context_;
+  platform::glib::Handle<GMainContext, &g_main_context_unref> context_;
 };
 
 // Helpers for the common items.

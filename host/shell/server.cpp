@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "platform/linux/glib_handle.h"
 #include "shell/assets.h"
 #include "shell/envelope.h"
 #include "shell/main_queue.h"
 #include "shell/security.h"
 #include "shell/shell.h"
 #include "shell/shell_ops.h"
+#include "shell/transport.h"
 
 namespace ibis::shell {
 
@@ -28,12 +30,25 @@ constexpr std::string_view kCallPrefix = "/api/call/";
 constexpr std::string_view kShellPrefix = "/api/shell/";
 constexpr const char* kSocketPath = "/ws";
 
-class Server {
+namespace glib = platform::glib;
+
+// The listening server: stops listening before it is let go.
+void disconnect_server(SoupServer* server) {
+  soup_server_disconnect(server);
+  g_object_unref(server);
+}
+using SoupServerHandle = glib::Handle<SoupServer, &disconnect_server>;
+
+class Server final : public ShellHost {
  public:
   Server(bridge::Bridge& bridge, Services& services, const ServeOptions& options)
       : bridge_(bridge), services_(services), options_(options) {}
-  ~Server();
+  ~Server() override;
   int run();
+
+  // Browser mode offers the opener (and says the page is never maximized); the table keeps the
+  // window-only operations away from it.
+  Result<void> open(const std::string& target) override { return services_.open_url(target); }
 
  private:
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self);
@@ -46,7 +61,6 @@ class Server {
   bool addressed_to_us(SoupServerMessage* msg) const;
   void serve_file(SoupServerMessage* msg, std::string_view path, bool head);
   void handle_call(SoupServerMessage* msg, std::string_view name, bool shell);
-  void answer_shell(SoupServerMessage* msg, std::string_view name, const nlohmann::json& args);
   void drain(std::vector<QueueItem>& items);
   void reply(std::uint64_t request, const QueueItem& item);
   void send(std::uint64_t socket, const std::string& batch);
@@ -54,15 +68,15 @@ class Server {
   bridge::Bridge& bridge_;
   Services& services_;
   ServeOptions options_;
-  SoupServer* soup_ = nullptr;
-  GMainLoop* loop_ = nullptr;
+  SoupServerHandle soup_;
+  glib::MainLoop loop_;
   std::string token_;
   std::uint16_t port_ = 0;
   std::shared_ptr<MainQueue> queue_;
   std::uint64_t next_socket_ = 1;
-  std::map<std::uint64_t, SoupWebsocketConnection*> sockets_;  // owned refs
+  std::map<std::uint64_t, glib::Object<SoupWebsocketConnection>> sockets_;
   std::uint64_t next_request_ = 1;
-  std::map<std::uint64_t, SoupServerMessage*> waiting_;        // owned refs, paused
+  std::map<std::uint64_t, glib::Object<SoupServerMessage>> waiting_;  // paused until their reply
 };
 
 void set_text(SoupServerMessage* msg, guint status, std::string_view body) {
@@ -79,16 +93,8 @@ void common_headers(SoupServerMessage* msg) {
 
 Server::~Server() {
   if (queue_) queue_->close();
-  for (auto& [id, msg] : waiting_) g_object_unref(msg);
-  for (auto& [id, connection] : sockets_) {
-    g_signal_handlers_disconnect_by_data(connection, this);
-    g_object_unref(connection);
-  }
-  if (soup_) {
-    soup_server_disconnect(soup_);
-    g_object_unref(soup_);
-  }
-  if (loop_) g_main_loop_unref(loop_);
+  for (auto& [id, msg] : waiting_) g_signal_handlers_disconnect_by_data(msg.get(), this);
+  for (auto& [id, connection] : sockets_) g_signal_handlers_disconnect_by_data(connection.get(), this);
 }
 
 bool Server::addressed_to_us(SoupServerMessage* msg) const {
@@ -134,15 +140,21 @@ void Server::serve_file(SoupServerMessage* msg, std::string_view path, bool head
 
 void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool shell) {
   SoupMessageBody* body = soup_server_message_get_request_body(msg);
-  GBytes* bytes = soup_message_body_flatten(body);
+  glib::Bytes bytes(soup_message_body_flatten(body));
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   nlohmann::json args = size == 0 ? nlohmann::json::object()
                                   : nlohmann::json::parse(std::string_view(data, size), nullptr, false);
-  g_bytes_unref(bytes);
   if (args.is_discarded() || !args.is_object())
     return set_text(msg, SOUP_STATUS_BAD_REQUEST, "The arguments are not a JSON object");
-  if (shell) return answer_shell(msg, name, args);
+  if (shell) {
+    // Every operation browser mode offers answers at once.
+    return run_shell_op(name, args, Mode::Browser, *this, [msg](Result<std::string> result) {
+      if (!result) return set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, result.error());
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, result->data(), result->size());
+    });
+  }
 
   // Channel messages go to the page's WebSocket, named by the page; without one they are dropped.
   std::uint64_t socket = 0;
@@ -150,50 +162,12 @@ void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool she
     socket = g_ascii_strtoull(header, nullptr, 10);
 
   const std::uint64_t request = next_request_++;
-  waiting_[request] = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+  waiting_[request] = glib::ref(msg);
   g_object_set_data(G_OBJECT(msg), "ibis-request", reinterpret_cast<gpointer>(static_cast<guintptr>(request)));
   g_signal_connect(msg, "finished", G_CALLBACK(&Server::on_message_finished), this);
   soup_server_message_pause(msg);
 
-  auto channels = std::make_shared<CallChannels>();
-  std::weak_ptr<MainQueue> queue = queue_;
-  const bridge::ChannelFactory factory = [queue, socket, channels](std::string_view, const nlohmann::json* value)
-      -> Result<std::shared_ptr<bridge::Channel>> {
-    if (!value) return fail("the argument is missing");
-    const auto id = channel_id(*value);
-    if (!id) return fail("expected a channel");
-    auto channel = std::make_shared<bridge::Channel>(std::make_shared<QueueSink>(queue, socket, *id));
-    channels->add(*id, channel);
-    return channel;
-  };
-  bridge_.call(name, args, factory, [queue, channels, request](Result<std::string> result) {
-    auto q = queue.lock();
-    if (!q) return;
-    QueueItem item;
-    item.kind = QueueItem::Kind::Reply;
-    item.key = request;
-    item.ok = static_cast<bool>(result);
-    item.text = result ? std::move(*result) : result.error();
-    item.counts = channels->counts_json();
-    q->post(std::move(item));
-  });
-}
-
-void Server::answer_shell(SoupServerMessage* msg, std::string_view name, const nlohmann::json& args) {
-  const auto ok = [&](const std::string& json) {
-    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
-  };
-  if (name == op::kVersion) return ok(text::json_string(kAppVersion));
-  if (name == op::kOpen) {
-    auto target = opener_target(args);
-    if (!target) return set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, target.error());
-    auto opened = services_.open_url(*target);
-    if (!opened) return set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, opened.error());
-    return ok("null");
-  }
-  if (name == op::kIsMaximized) return ok("false");
-  set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, "Not available in browser mode: " + std::string(name));
+  route_call(bridge_, queue_, socket, request, name, args);
 }
 
 void Server::on_message_finished(SoupServerMessage* msg, gpointer self) {
@@ -204,13 +178,12 @@ void Server::on_message_finished(SoupServerMessage* msg, gpointer self) {
   const auto it = s->waiting_.find(request);
   if (it == s->waiting_.end()) return;
   s->waiting_.erase(it);
-  g_object_unref(msg);
 }
 
 void Server::reply(std::uint64_t request, const QueueItem& item) {
   const auto it = waiting_.find(request);
   if (it == waiting_.end()) return;  // the page went away
-  SoupServerMessage* msg = it->second;
+  SoupServerMessage* msg = it->second.get();
   soup_message_headers_replace(soup_server_message_get_response_headers(msg), kChannelsHeader, item.counts.c_str());
   if (item.ok) {
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
@@ -234,7 +207,7 @@ void Server::on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsock
                        gpointer self) {
   auto* s = static_cast<Server*>(self);
   const std::uint64_t id = s->next_socket_++;
-  s->sockets_[id] = SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection));
+  s->sockets_[id] = glib::ref(connection);
   g_object_set_data(G_OBJECT(connection), "ibis-socket", reinterpret_cast<gpointer>(static_cast<guintptr>(id)));
   g_signal_connect(connection, "closed", G_CALLBACK(&Server::on_socket_closed), self);
   s->send(id, "[" + socket_envelope(id) + "]");
@@ -248,45 +221,18 @@ void Server::on_socket_closed(SoupWebsocketConnection* connection, gpointer self
   if (it == s->sockets_.end()) return;
   g_signal_handlers_disconnect_by_data(connection, self);
   s->sockets_.erase(it);
-  g_object_unref(connection);
 }
 
 void Server::send(std::uint64_t socket, const std::string& batch) {
   const auto it = sockets_.find(socket);
   if (it == sockets_.end()) return;
-  if (soup_websocket_connection_get_state(it->second) != SOUP_WEBSOCKET_STATE_OPEN) return;
-  soup_websocket_connection_send_text(it->second, batch.c_str());
+  if (soup_websocket_connection_get_state(it->second.get()) != SOUP_WEBSOCKET_STATE_OPEN) return;
+  soup_websocket_connection_send_text(it->second.get(), batch.c_str());
 }
 
 void Server::drain(std::vector<QueueItem>& items) {
-  // Consecutive envelopes for one socket travel as one frame.
-  std::string batch;
-  std::uint64_t batch_socket = 0;
-  const auto flush = [&] {
-    if (batch.empty()) return;
-    batch += ']';
-    send(batch_socket, batch);
-    batch.clear();
-  };
-  for (auto& item : items) {
-    switch (item.kind) {
-      case QueueItem::Kind::Deliver:
-        if (!batch.empty() && item.key != batch_socket) flush();
-        batch_socket = item.key;
-        batch += batch.empty() ? "[" : ",";
-        batch += item.text;
-        break;
-      case QueueItem::Kind::Reply:
-        flush();
-        reply(item.key, item);
-        break;
-      case QueueItem::Kind::Run:
-        flush();
-        if (item.run) item.run();
-        break;
-    }
-  }
-  flush();
+  drain_in_order(items, {[this](std::uint64_t socket, const std::string& batch) { send(socket, batch); },
+                         [this](const QueueItem& item) { reply(item.key, item); }});
 }
 
 int Server::run() {
@@ -296,31 +242,27 @@ int Server::run() {
     return 1;
   }
   token_ = std::move(*token);
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
   queue_ = MainQueue::create([this](std::vector<QueueItem>& items) { drain(items); });
 
   std::weak_ptr<MainQueue> queue = queue_;
   services_.request_exit = [queue, this] {
-    if (auto q = queue.lock()) q->post(run_on_main([this] { g_main_loop_quit(loop_); }));
+    if (auto q = queue.lock()) q->post(run_on_main([this] { g_main_loop_quit(loop_.get()); }));
   };
 
-  soup_ = soup_server_new("server-header", nullptr, nullptr);
-  soup_server_add_handler(soup_, nullptr, &Server::on_request, this, nullptr);
-  soup_server_add_handler(soup_, kSocketPath, &Server::on_socket_request, this, nullptr);
-  soup_server_add_websocket_handler(soup_, kSocketPath, nullptr, nullptr, &Server::on_socket, this, nullptr);
+  soup_.reset(SOUP_SERVER(soup_server_new("server-header", nullptr, nullptr)));
+  soup_server_add_handler(soup_.get(), nullptr, &Server::on_request, this, nullptr);
+  soup_server_add_handler(soup_.get(), kSocketPath, &Server::on_socket_request, this, nullptr);
+  soup_server_add_websocket_handler(soup_.get(), kSocketPath, nullptr, nullptr, &Server::on_socket, this, nullptr);
 
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, options_.port);
-  g_object_unref(loopback);
-  GError* error = nullptr;
-  const gboolean listening = soup_server_listen(soup_, address, static_cast<SoupServerListenOptions>(0), &error);
-  g_object_unref(address);
-  if (!listening) {
-    std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u: %s\n", options_.port, error ? error->message : "unknown error");
-    if (error) g_error_free(error);
+  glib::Object<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+  glib::Object<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), options_.port));
+  glib::Error error;
+  if (!soup_server_listen(soup_.get(), address.get(), static_cast<SoupServerListenOptions>(0), error.out())) {
+    std::fprintf(stderr, "Cannot listen on 127.0.0.1:%u: %s\n", options_.port, error.message_or("unknown error").c_str());
     return 1;
   }
-  GSList* uris = soup_server_get_uris(soup_);
+  GSList* uris = soup_server_get_uris(soup_.get());
   if (uris) port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
@@ -332,9 +274,9 @@ int Server::run() {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_CONTINUE;
   };
-  const guint sigint = g_unix_signal_add(SIGINT, quit, loop_);
-  const guint sigterm = g_unix_signal_add(SIGTERM, quit, loop_);
-  g_main_loop_run(loop_);
+  const guint sigint = g_unix_signal_add(SIGINT, quit, loop_.get());
+  const guint sigterm = g_unix_signal_add(SIGTERM, quit, loop_.get());
+  g_main_loop_run(loop_.get());
   g_source_remove(sigint);
   g_source_remove(sigterm);
   return 0;

@@ -11,6 +11,7 @@
 
 #include "base/json_writer.h"
 #include "base/text.h"
+#include "platform/linux/glib_handle.h"
 #include "shell/assets.h"
 #include "shell/envelope.h"
 #include "shell/main_queue.h"
@@ -18,6 +19,7 @@
 #include "shell/security.h"
 #include "shell/shell.h"
 #include "shell/shell_ops.h"
+#include "shell/transport.h"
 
 namespace ibis::shell {
 
@@ -33,42 +35,39 @@ constexpr const char* kHandler = "ibis";
 constexpr const char* kIdentifier = "vev.ozirudi.dad";
 constexpr GdkRGBA kBackground = {0x14 / 255.0, 0x14 / 255.0, 0x15 / 255.0, 1.0};
 
-template <class T>
-struct GObjectRef {
-  T* p = nullptr;
-  GObjectRef() = default;
-  explicit GObjectRef(T* owned) : p(owned) {}
-  GObjectRef(const GObjectRef&) = delete;
-  GObjectRef& operator=(const GObjectRef&) = delete;
-  ~GObjectRef() {
-    if (p) g_object_unref(p);
-  }
-};
-
-struct GFreeString {
-  char* p = nullptr;
-  explicit GFreeString(char* owned) : p(owned) {}
-  GFreeString(const GFreeString&) = delete;
-  GFreeString& operator=(const GFreeString&) = delete;
-  ~GFreeString() { g_free(p); }
-};
+namespace glib = platform::glib;
+using ScriptReply = glib::Handle<WebKitScriptMessageReply, &webkit_script_message_reply_unref>;
+using Event = glib::Handle<GdkEvent, &gdk_event_free>;
 
 // A call waiting for its reply. Held by the main thread only.
 struct PendingCall {
-  WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* context = nullptr;
+  ScriptReply reply;
+  glib::Object<JSCContext> context;
   std::uint64_t generation = 0;
 };
 
-class Window;
-
-class Window {
+class Window final : public ShellHost {
  public:
   Window(bridge::Bridge& bridge, Services& services, const WindowOptions& options)
       : bridge_(bridge), services_(services), options_(options) {}
-  ~Window();
+  ~Window() override;
 
   int run();
+
+  // The shell table's window operations.
+  void minimize() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+  void toggle_maximize() override {
+    if (maximized_) gtk_window_unmaximize(GTK_WINDOW(window_));
+    else gtk_window_maximize(GTK_WINDOW(window_));
+  }
+  void close() override {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+  }
+  bool is_maximized() const override { return maximized_; }
+  void set_decorated(bool decorated) override { gtk_window_set_decorated(GTK_WINDOW(window_), decorated ? TRUE : FALSE); }
+  Result<void> start_drag() override;
+  void pick_folder(const std::string& title, ShellDone done) override;
+  Result<void> open(const std::string& target) override { return services_.open_url(target); }
 
  private:
   // Set-up.
@@ -79,16 +78,10 @@ class Window {
   // Native transport.
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self);
-  void handle_call(const PageRequest& request, std::uint64_t call_id);
-  void handle_shell(const PageRequest& request, std::uint64_t call_id);
   void answer(std::uint64_t call_id, const std::string& text);
   void drain(std::vector<QueueItem>& items);
   void push_event(std::string_view name, std::string json);
   void evaluate(const std::string& script);
-
-  // Shell table.
-  void pick_folder(const std::string& title, std::uint64_t call_id);
-  Result<void> start_drag();
 
   // Signals.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -118,8 +111,8 @@ class Window {
   WindowOptions options_;
 
   std::shared_ptr<MainQueue> queue_;
-  WebKitWebContext* context_ = nullptr;  // owned
-  WebKitUserContentManager* content_ = nullptr;  // owned
+  glib::Object<WebKitWebContext> context_;
+  glib::Object<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
   WebKitWebView* view_ = nullptr;  // child of window_
 
@@ -131,7 +124,7 @@ class Window {
   bool maximized_ = false;
   int width_ = 0;
   int height_ = 0;
-  GdkEvent* last_press_ = nullptr;
+  Event last_press_;
   GdkDragContext* drag_context_ = nullptr;  // not owned: compared only
   std::vector<std::string> drag_paths_;
   bool drop_waiting_ = false;
@@ -140,22 +133,15 @@ class Window {
 
 Window::~Window() {
   if (queue_) queue_->close();
-  for (auto& [id, call] : pending_) {
-    webkit_script_message_reply_unref(call.reply);
-    g_object_unref(call.context);
-  }
-  if (last_press_) gdk_event_free(last_press_);
-  if (content_) g_object_unref(content_);
-  if (context_) g_object_unref(context_);
 }
 
 WebKitWebContext* Window::make_context() {
   // The profile (local storage with the UI's settings) lives under the user's data folder.
-  GFreeString base(g_build_filename(g_get_user_data_dir(), kIdentifier, nullptr));
-  GFreeString cache(g_build_filename(base.p, "cache", nullptr));
-  GObjectRef<WebKitWebsiteDataManager> data(
-      webkit_website_data_manager_new("base-data-directory", base.p, "base-cache-directory", cache.p, nullptr));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.p);
+  glib::String base(g_build_filename(g_get_user_data_dir(), kIdentifier, nullptr));
+  glib::String cache(g_build_filename(base.get(), "cache", nullptr));
+  glib::Object<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
+      webkit_website_data_manager_new("base-data-directory", base.get(), "base-cache-directory", cache.get(), nullptr)));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -171,11 +157,10 @@ WebKitWebContext* Window::make_context() {
 }
 
 void Window::make_window() {
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window, .background { background-color: #141415; }", -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+  glib::Object<GtkCssProvider> css(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), "window, .background { background-color: #141415; }", -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
@@ -187,19 +172,18 @@ void Window::make_window() {
   hints.min_height = kMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
-  content_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler, nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::ibis", G_CALLBACK(&Window::on_script_message),
-                   this);
+  content_.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kHandler, nullptr);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::ibis",
+                   G_CALLBACK(&Window::on_script_message), this);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, options_.automation);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, "settings", settings, "is-controlled-by-automation",
+  glib::Object<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_.get(), "settings", settings.get(), "is-controlled-by-automation",
                                        options_.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
   webkit_web_view_set_background_color(view_, &kBackground);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
@@ -244,7 +228,7 @@ int Window::run() {
 
   queue_ = MainQueue::create([this](std::vector<QueueItem>& items) { drain(items); });
   install_services();
-  context_ = make_context();
+  context_.reset(make_context());
   make_window();
   webkit_web_view_load_uri(view_, kStartPage);
   gtk_widget_show_all(window_);
@@ -263,64 +247,38 @@ gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* value, W
                                    gpointer self) {
   auto* w = static_cast<Window*>(self);
   const std::uint64_t id = w->next_call_++;
-  w->pending_[id] = PendingCall{webkit_script_message_reply_ref(reply),
-                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), w->generation_};
+  w->pending_[id] = PendingCall{ScriptReply(webkit_script_message_reply_ref(reply)),
+                                glib::ref(jsc_value_get_context(value)), w->generation_};
   if (!jsc_value_is_string(value)) {
     w->answer(id, reply_text(fail("The request is not a JSON text"), "{}"));
     return TRUE;
   }
-  GFreeString text(jsc_value_to_string(value));
-  auto request = parse_page_request(text.p ? text.p : "");
+  glib::String text(jsc_value_to_string(value));
+  auto request = parse_page_request(text ? text.get() : "");
   if (!request) {
     w->answer(id, reply_text(request.failure(), "{}"));
     return TRUE;
   }
-  if (request->shell) w->handle_shell(*request, id);
-  else w->handle_call(*request, id);
+  if (request->shell) {
+    run_shell_op(request->name, *request->args, Mode::Window, *w,
+                 [w, id](Result<std::string> result) { w->answer(id, reply_text(result, "{}")); });
+  } else {
+    route_call(w->bridge_, w->queue_, w->generation_, id, request->name, *request->args);
+  }
   return TRUE;
-}
-
-void Window::handle_call(const PageRequest& request, std::uint64_t call_id) {
-  auto channels = std::make_shared<CallChannels>();
-  std::weak_ptr<MainQueue> queue = queue_;
-  const std::uint64_t generation = generation_;
-  const bridge::ChannelFactory factory =
-      [queue, generation, channels](std::string_view, const nlohmann::json* value)
-      -> Result<std::shared_ptr<bridge::Channel>> {
-    if (!value) return fail("the argument is missing");
-    const auto id = channel_id(*value);
-    if (!id) return fail("expected a channel");
-    auto channel = std::make_shared<bridge::Channel>(std::make_shared<QueueSink>(queue, generation, *id));
-    channels->add(*id, channel);
-    return channel;
-  };
-  // The reply goes through the same queue as the channel messages, so it reaches the page after them.
-  bridge_.call(request.name, *request.args, factory, [queue, channels, call_id](Result<std::string> result) {
-    auto q = queue.lock();
-    if (!q) return;
-    QueueItem item;
-    item.kind = QueueItem::Kind::Reply;
-    item.key = call_id;
-    item.text = reply_text(result, channels->counts_json());
-    q->post(std::move(item));
-  });
 }
 
 void Window::answer(std::uint64_t call_id, const std::string& text) {
   const auto it = pending_.find(call_id);
   if (it == pending_.end()) return;
-  PendingCall call = it->second;
+  PendingCall call = std::move(it->second);
   pending_.erase(it);
   // A page that has gone (reloaded) gets nothing.
   if (call.generation == generation_) {
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(call.context, bytes);
-    g_bytes_unref(bytes);
-    webkit_script_message_reply_return_value(call.reply, value);
-    g_object_unref(value);
+    glib::Bytes bytes(g_bytes_new(text.data(), text.size()));
+    glib::Object<JSCValue> value(jsc_value_new_string_from_bytes(call.context.get(), bytes.get()));
+    webkit_script_message_reply_return_value(call.reply.get(), value.get());
   }
-  webkit_script_message_reply_unref(call.reply);
-  g_object_unref(call.context);
 }
 
 void Window::evaluate(const std::string& script) {
@@ -330,32 +288,11 @@ void Window::evaluate(const std::string& script) {
 }
 
 void Window::drain(std::vector<QueueItem>& items) {
-  // Consecutive envelopes go to the page in one call.
-  std::string batch;
-  const auto flush = [&] {
-    if (batch.empty()) return;
-    batch += ']';
-    evaluate("window.__ibisDeliver&&window.__ibisDeliver(" + batch + ")");
-    batch.clear();
-  };
-  for (auto& item : items) {
-    switch (item.kind) {
-      case QueueItem::Kind::Deliver:
-        if (item.key != generation_) break;
-        batch += batch.empty() ? "[" : ",";
-        batch += item.text;
-        break;
-      case QueueItem::Kind::Reply:
-        flush();
-        answer(item.key, item.text);
-        break;
-      case QueueItem::Kind::Run:
-        flush();
-        if (item.run) item.run();
-        break;
-    }
-  }
-  flush();
+  drain_in_order(items, {[this](std::uint64_t page, const std::string& batch) {
+                           // Envelopes for a page that has gone (reloaded) are dropped.
+                           if (page == generation_) evaluate("window.__ibisDeliver&&window.__ibisDeliver(" + batch + ")");
+                         },
+                         [this](const QueueItem& reply) { answer(reply.key, reply_text(reply)); }});
 }
 
 void Window::push_event(std::string_view name, std::string json) {
@@ -364,86 +301,33 @@ void Window::push_event(std::string_view name, std::string json) {
 
 // ---- shell table ----
 
-void Window::handle_shell(const PageRequest& request, std::uint64_t call_id) {
-  const nlohmann::json& args = *request.args;
-  const auto done = [&](Result<std::string> result) { answer(call_id, reply_text(result, "{}")); };
-  const std::string& name = request.name;
-  GtkWindow* window = GTK_WINDOW(window_);
-  if (name == op::kMinimize) {
-    gtk_window_iconify(window);
-    return done(bridge::json_null());
-  }
-  if (name == op::kToggleMaximize) {
-    if (maximized_) gtk_window_unmaximize(window);
-    else gtk_window_maximize(window);
-    return done(bridge::json_null());
-  }
-  if (name == op::kClose) {
-    done(bridge::json_null());
-    gtk_window_close(window);
-    return;
-  }
-  if (name == op::kIsMaximized) return done(std::string(maximized_ ? "true" : "false"));
-  if (name == op::kSetDecorations) {
-    const auto it = args.find("decorated");
-    if (it == args.end() || !it->is_boolean())
-      return done(fail("Invalid argument `decorated` for `set_decorations`: expected true or false"));
-    gtk_window_set_decorated(window, it->get<bool>() ? TRUE : FALSE);
-    return done(bridge::json_null());
-  }
-  if (name == op::kStartDrag) {
-    auto started = start_drag();
-    if (!started) return done(started.failure());
-    return done(bridge::json_null());
-  }
-  if (name == op::kPickFolder) {
-    const auto it = args.find("title");
-    pick_folder(it != args.end() && it->is_string() ? it->get<std::string>() : std::string(), call_id);
-    return;
-  }
-  if (name == op::kOpen) {
-    auto target = opener_target(args);
-    if (!target) return done(target.failure());
-    auto opened = services_.open_url(*target);
-    if (!opened) return done(opened.failure());
-    return done(bridge::json_null());
-  }
-  if (name == op::kVersion) return done(text::json_string(kAppVersion));
-  done(fail("Unknown window operation: " + name));
-}
-
 Result<void> Window::start_drag() {
   // The page asks from its mousedown handler; the press that started it is the last one GTK saw.
   // Once the button is up again (a quick click) there is nothing to drag.
   if (!last_press_) return fail("No mouse button is pressed");
-  const GdkEventButton& press = last_press_->button;
+  const GdkEventButton& press = last_press_.get()->button;
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button), static_cast<gint>(press.x_root),
                              static_cast<gint>(press.y_root), press.time);
   return {};
 }
 
-struct FolderPick {
-  std::uint64_t call_id;
-  std::function<void(std::uint64_t, const std::string&)> answer;
-};
-
-void Window::pick_folder(const std::string& title, std::uint64_t call_id) {
+void Window::pick_folder(const std::string& title, ShellDone done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_),
                                                               GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  auto* pick = new FolderPick{call_id, [this](std::uint64_t id, const std::string& text) { answer(id, text); }};
+  // The chooser owns itself until it has answered; the answer goes with the signal's data.
+  auto* pending = new ShellDone(std::move(done));
   g_signal_connect_data(
       chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-        auto* p = static_cast<FolderPick*>(data);
         std::string result = "null";
         if (response == GTK_RESPONSE_ACCEPT) {
-          GFreeString path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-          if (path.p) result = text::json_string(path.p);
+          glib::String path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+          if (path) result = text::json_string(path.get());
         }
-        p->answer(p->call_id, reply_text(result, "{}"));
+        (*static_cast<ShellDone*>(data))(result);
         g_object_unref(dialog);
       }),
-      pick, +[](gpointer data, GClosure*) { delete static_cast<FolderPick*>(data); }, GConnectFlags{});
+      pending, +[](gpointer data, GClosure*) { delete static_cast<ShellDone*>(data); }, GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -454,29 +338,28 @@ void Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   const EmbeddedFile* file = uri && navigation_allowed(uri) ? find_embedded(webkit_uri_scheme_request_get_path(request))
                                                            : nullptr;
   if (!file) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri ? uri : "");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    glib::Error error;
+    *error.out() = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri ? uri : "");
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   // The bytes are static: the stream reads them in place.
-  GInputStream* stream = g_memory_input_stream_new_from_data(file->data.data(), static_cast<gssize>(file->data.size()),
-                                                             nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->data.size()));
+  glib::Object<GInputStream> stream(
+      g_memory_input_stream_new_from_data(file->data.data(), static_cast<gssize>(file->data.size()), nullptr));
+  glib::Object<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(file->data.size())));
   // WebKit takes the bare MIME type here (a "; charset" would make it an unknown type and the
   // stylesheet would be dropped); the full value goes into the headers.
   const std::string mime(file->mime);
-  webkit_uri_scheme_response_set_content_type(response, mime.substr(0, mime.find(';')).c_str());
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), mime.substr(0, mime.find(';')).c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", window_csp().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -518,17 +401,12 @@ void Window::fail_start() {
 
 gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* w = static_cast<Window*>(self);
-  if (event->type == GDK_BUTTON_PRESS) {
-    if (w->last_press_) gdk_event_free(w->last_press_);
-    w->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-  }
+  if (event->type == GDK_BUTTON_PRESS) w->last_press_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   return FALSE;
 }
 
 gboolean Window::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
-  auto* w = static_cast<Window*>(self);
-  if (w->last_press_) gdk_event_free(w->last_press_);
-  w->last_press_ = nullptr;
+  static_cast<Window*>(self)->last_press_.reset();
   return FALSE;
 }
 

@@ -23,13 +23,11 @@ using Variant = glib::Variant;
 using Error = glib::Error;
 
 // Closes and releases a private connection.
-struct ConnectionClose {
-  void operator()(GDBusConnection* c) const {
-    g_dbus_connection_close_sync(c, nullptr, nullptr);
-    g_object_unref(c);
-  }
-};
-using Connection = std::unique_ptr<GDBusConnection, ConnectionClose>;
+void close_connection(GDBusConnection* c) {
+  g_dbus_connection_close_sync(c, nullptr, nullptr);
+  g_object_unref(c);
+}
+using Connection = glib::Handle<GDBusConnection, &close_connection>;
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,0 +1,82 @@
+#include "shell/shell_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+namespace ibis::shell {
+namespace {
+
+using nlohmann::json;
+
+struct FakeHost final : ShellHost {
+  std::vector<std::string> did;
+  bool maximized = true;
+  void minimize() override { did.push_back("minimize"); }
+  void close() override { did.push_back("close"); }
+  bool is_maximized() const override { return maximized; }
+  void set_decorated(bool on) override { did.push_back(on ? "decorated" : "bare"); }
+  void pick_folder(const std::string& title, ShellDone done) override {
+    did.push_back("pick " + title);
+    done(std::string("\"/picked\""));
+  }
+  Result<void> open(const std::string& target) override {
+    did.push_back("open " + target);
+    return {};
+  }
+};
+
+Result<std::string> run(std::string_view name, const json& args, Mode mode, FakeHost& host) {
+  std::optional<Result<std::string>> answer;
+  run_shell_op(name, args, mode, host, [&](Result<std::string> r) {
+    EXPECT_FALSE(answer) << "answered twice";
+    answer = std::move(r);
+  });
+  if (!answer) return fail("no answer");
+  return *answer;
+}
+
+TEST(ShellOps, EachModeAnswersWhatItOffers) {
+  const struct {
+    std::string_view name;
+    json args;
+    Mode mode;
+    std::optional<std::string> result;  // nothing: a failure
+    std::string text;                   // the failure text, or what the host did
+  } cases[] = {
+      {op::kMinimize, json::object(), Mode::Window, "null", "minimize"},
+      {op::kMinimize, json::object(), Mode::Browser, std::nullopt, "Not available in browser mode: minimize"},
+      {op::kClose, json::object(), Mode::Window, "null", "close"},
+      {op::kIsMaximized, json::object(), Mode::Window, "true", ""},
+      {op::kSetDecorations, {{"decorated", false}}, Mode::Window, "null", "bare"},
+      {op::kSetDecorations, {{"decorated", "no"}}, Mode::Window, std::nullopt,
+       "Invalid argument `decorated` for `set_decorations`: expected true or false"},
+      {op::kPickFolder, {{"title", "Open"}}, Mode::Window, "\"/picked\"", "pick Open"},
+      {op::kPickFolder, json::object(), Mode::Browser, std::nullopt, "Not available in browser mode: pick_folder"},
+      {op::kOpen, {{"target", "/a b"}}, Mode::Browser, "null", "open file:///a%20b"},
+      {op::kOpen, {{"target", "https://example.org/x"}}, Mode::Window, "null", "open https://example.org/x"},
+      {op::kOpen, {{"target", "javascript:alert(1)"}}, Mode::Window, std::nullopt, "Cannot open javascript:alert(1)"},
+      {op::kVersion, json::object(), Mode::Browser, "\"" + std::string(kAppVersion) + "\"", ""},
+      {"resize_to", json::object(), Mode::Window, std::nullopt, "Unknown window operation: resize_to"},
+      {"resize_to", json::object(), Mode::Browser, std::nullopt, "Not available in browser mode: resize_to"},
+  };
+  for (const auto& c : cases) {
+    FakeHost host;
+    const auto r = run(c.name, c.args, c.mode, host);
+    const std::string what = std::string(c.name) + (c.mode == Mode::Window ? " (window)" : " (browser)");
+    if (c.result) {
+      ASSERT_TRUE(r) << what << ": " << r.error();
+      EXPECT_EQ(*r, *c.result) << what;
+      EXPECT_EQ(host.did.empty() ? "" : host.did.front(), c.text) << what;
+    } else {
+      ASSERT_FALSE(r) << what;
+      EXPECT_EQ(r.error(), c.text) << what;
+      EXPECT_TRUE(host.did.empty()) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ibis::shell
