@@ -93,20 +93,41 @@ it('sidebar filter with many refs', async () => {
     await settle();
     const [expandMs] = await take();
 
+    // The page's main-thread CPU time (thread ticks), which a loaded machine does not inflate the
+    // way it inflates the time until painted.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+    const cpuNow = async () => {
+      const { metrics } = await cdp.send('Performance.getMetrics');
+      const value = (name: string) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000;
+      return { task: value('TaskDuration'), script: value('ScriptDuration'), style: value('RecalcStyleDuration'), layout: value('LayoutDuration') };
+    };
+    type Cpu = Awaited<ReturnType<typeof cpuNow>>;
+    const cpuTyping: Cpu = { task: 0, script: 0, style: 0, layout: 0 };
+    const cpuErasing: Cpu = { task: 0, script: 0, style: 0, layout: 0 };
+    const addSince = async (into: Cpu, since: Cpu) => {
+      const now = await cpuNow();
+      for (const k of Object.keys(into) as (keyof Cpu)[]) into[k] += now[k] - since[k];
+    };
+
     const filter = page.getByRole('textbox', { name: 'Filter' });
     await filter.focus();
     const typing: number[] = [];
     const erasing: number[] = [];
     for (let round = 0; round < rounds; round++) {
+      let since = await cpuNow();
       for (const key of query) {
         await page.keyboard.press(key);
         await settle();
       }
+      await addSince(cpuTyping, since);
       typing.push(...(await take()));
+      since = await cpuNow();
       for (let i = 0; i < query.length; i++) {
         await page.keyboard.press('Backspace');
         await settle();
       }
+      await addSince(cpuErasing, since);
       erasing.push(...(await take()));
     }
     const drawn = await page.locator('nav [role="option"]').count();
@@ -127,6 +148,8 @@ it('sidebar filter with many refs', async () => {
 
     const row = (label: string, xs: number[]) =>
       `${label.padEnd(34)}${ms(median(xs))}${ms(percentile(xs, 95))}${ms(Math.max(...xs))}${String(xs.filter((x) => x > 1000 / 60).length).padStart(6)} / ${xs.length}`;
+    const cpuRow = (label: string, c: Cpu, keys: number) =>
+      `${label.padEnd(34)}${ms(c.task / keys)}${ms(c.script / keys)}${ms(c.style / keys)}${ms(c.layout / keys)}`;
     const cpu = execFileSync('nproc', { encoding: 'utf8' }).trim();
     console.log(
       [
@@ -138,6 +161,10 @@ it('sidebar filter with many refs', async () => {
         `${'key until painted, ms'.padEnd(34)} median    p95     max  >16.7 ms`,
         row(`typing "${query}" (${rounds}x)`, typing),
         row('erasing it again', erasing),
+        '',
+        `${'main-thread CPU per key, ms'.padEnd(34)}   task script  style layout`,
+        cpuRow(`typing (${typing.length} keys)`, cpuTyping, typing.length),
+        cpuRow(`erasing (${erasing.length} keys)`, cpuErasing, erasing.length),
         '',
       ].join('\n'),
     );
