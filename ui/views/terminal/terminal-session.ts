@@ -1,0 +1,148 @@
+// One terminal pane's connection to its host session: the widget's input, size changes and key
+// filter on one side, the shell's output and end on the other, and the refresh of the tab after a
+// command has run.
+
+import { errorText, type HostClient } from '../../model/host';
+import { Channel } from '../../model/transport';
+import { terminalKeyAction } from './key-filter';
+
+/** After output that follows an Enter stops for this long, the tab refreshes. */
+export const refreshDelay = 600;
+
+interface Disposable {
+  dispose(): void;
+}
+
+/** What the session needs of the terminal widget (xterm.js's Terminal has this shape). */
+export interface TerminalWidget {
+  readonly cols: number;
+  readonly rows: number;
+  write(data: string | Uint8Array): void;
+  onData(listener: (data: string) => void): Disposable;
+  onResize(listener: (size: { cols: number; rows: number }) => void): Disposable;
+  attachCustomKeyEventHandler(handler: (event: KeyboardEvent) => boolean): void;
+  hasSelection(): boolean;
+  getSelection(): string;
+  clearSelection(): void;
+}
+
+export interface TerminalSessionOptions {
+  host: Pick<HostClient, 'terminalOpen' | 'terminalWrite' | 'terminalResize' | 'terminalClose'>;
+  /** The repository folder the shell starts in. */
+  cwd: string;
+  copy(text: string): void;
+  /** Refreshes the pane's tab. */
+  refresh(): Promise<void>;
+  /** The shell has exited (called once). */
+  ended(): void;
+}
+
+// Ids come from one counter for the whole page and are never reused, so a late message or call for
+// an ended session can never reach a newer one.
+let lastId = 0;
+
+export function nextTerminalId(): number {
+  return ++lastId;
+}
+
+export class TerminalSession {
+  readonly id = nextTerminalId();
+  readonly #widget: TerminalWidget;
+  readonly #options: TerminalSessionOptions;
+  #subscriptions: Disposable[] = [];
+  #commandEntered = false;
+  #refreshTimer: ReturnType<typeof setTimeout> | undefined;
+  #ended = false;
+  #closed = false;
+  // Input not yet sent, and whether a write is on its way: one at a time keeps keys in order,
+  // since separate calls may overtake each other on the way to the host.
+  #input = '';
+  #writing = false;
+
+  constructor(widget: TerminalWidget, options: TerminalSessionOptions) {
+    this.#widget = widget;
+    this.#options = options;
+  }
+
+  /**
+   * Wires input, output, size changes and the key filter, then opens the host session. The host
+   * answers `terminal_open` only when the shell ends, so everything is connected before it is sent;
+   * the returned promise settles then (an opening failure is written into the widget).
+   */
+  async start(): Promise<void> {
+    const widget = this.#widget;
+    const { host } = this.#options;
+    widget.attachCustomKeyEventHandler((event) => this.#key(event));
+    const output = new Channel<number[]>((bytes) => this.#output(bytes));
+    this.#subscriptions.push(
+      widget.onData((data) => {
+        if (data.includes('\r')) this.#commandEntered = true;
+        this.#write(data);
+      }),
+      widget.onResize(({ cols, rows }) => {
+        host.terminalResize(this.id, cols, rows).catch(() => {});
+      }),
+    );
+    try {
+      await host.terminalOpen(this.id, this.#options.cwd, widget.cols, widget.rows, output);
+    } catch (error) {
+      if (!this.#closed) widget.write(`${errorText(error)}\r\n`);
+    }
+  }
+
+  /** The pane goes away: no more refreshes, the shell is ended; the caller disposes of the widget. */
+  close(): void {
+    if (this.#closed) return;
+    this.#closed = true;
+    clearTimeout(this.#refreshTimer);
+    for (const subscription of this.#subscriptions.splice(0)) subscription.dispose();
+    this.#options.host.terminalClose(this.id).catch(() => {});
+  }
+
+  #write(data: string): void {
+    this.#input += data;
+    if (!this.#writing) void this.#flush();
+  }
+
+  async #flush(): Promise<void> {
+    this.#writing = true;
+    while (this.#input !== '' && !this.#closed) {
+      const data = this.#input;
+      this.#input = '';
+      await this.#options.host.terminalWrite(this.id, data).catch(() => {});
+    }
+    this.#writing = false;
+  }
+
+  #output(message: unknown): void {
+    if (this.#closed) return;
+    const bytes = Array.isArray(message) ? message : [];
+    if (bytes.length === 0) {
+      if (this.#ended) return;
+      this.#ended = true;
+      this.#options.ended();
+      return;
+    }
+    this.#widget.write(Uint8Array.from(bytes));
+    if (this.#commandEntered) {
+      clearTimeout(this.#refreshTimer);
+      this.#refreshTimer = setTimeout(() => {
+        this.#commandEntered = false;
+        this.#options.refresh().catch(() => {});
+      }, refreshDelay);
+    }
+  }
+
+  #key(event: KeyboardEvent): boolean {
+    const widget = this.#widget;
+    const action = terminalKeyAction(event, widget.hasSelection());
+    if (action === 'copy') {
+      // The page's own copy would run after the selection is cleared and copy nothing.
+      event.preventDefault();
+      this.#options.copy(widget.hasSelection() ? widget.getSelection() : '');
+      widget.clearSelection();
+      return false;
+    }
+    return action === 'widget';
+  }
+}
