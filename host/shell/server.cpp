@@ -251,6 +251,9 @@ int Server::run() {
   };
 
   soup_.reset(SOUP_SERVER(soup_server_new("server-header", nullptr, nullptr)));
+  // Compressing frames on a loopback connection only costs time: with it, the terminal's output
+  // reached the page at a third of the speed.
+  soup_server_remove_websocket_extension(soup_.get(), SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
   soup_server_add_handler(soup_.get(), nullptr, &Server::on_request, this, nullptr);
   soup_server_add_handler(soup_.get(), kSocketPath, &Server::on_socket_request, this, nullptr);
   soup_server_add_websocket_handler(soup_.get(), kSocketPath, nullptr, nullptr, &Server::on_socket, this, nullptr);
