@@ -293,5 +293,8 @@ export const en = {
   'ssh.fileName': 'File name',
   'ssh.comment': 'Comment',
   'ssh.added': 'Key {name} was added to GitHub',
+
+  'terminal.input': 'Terminal input',
+  'terminal.resize': 'Terminal height',
 };
 export type StringKey = keyof typeof en;

@@ -294,4 +294,7 @@ export const ru: Record<StringKey, string> = {
   'ssh.fileName': 'Имя файла',
   'ssh.comment': 'Комментарий',
   'ssh.added': 'Ключ {name} добавлен на GitHub',
+
+  'terminal.input': 'Ввод терминала',
+  'terminal.resize': 'Высота терминала',
 };
