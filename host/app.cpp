@@ -126,6 +126,22 @@ BuildFacts this_build() {
   return f;
 }
 
+// GitHub's addresses. The journeys' copy of the program (built with IBIS_GITHUB_FROM_ENVIRONMENT,
+// never shipped) talks to a loopback fake GitHub whose port differs from run to run, so it reads
+// the addresses from its environment, and accepts loopback ones only.
+GithubEndpoints github_endpoints() {
+  GithubEndpoints github{IBIS_GITHUB_WEB_ORIGIN, IBIS_GITHUB_API_BASE, IBIS_GITHUB_SSH_HOST};
+#ifdef IBIS_GITHUB_FROM_ENVIRONMENT
+  const char* origin = std::getenv("IBIS_TEST_GITHUB_ORIGIN");
+  if (origin && std::string_view(origin).starts_with("http://127.0.0.1:")) {
+    github.web_origin = origin;
+    github.api_base = origin;
+    github.ssh_host = "127.0.0.1";
+  }
+#endif
+  return github;
+}
+
 }  // namespace
 
 void remove_update_leftovers(const std::filesystem::path& executable, const std::filesystem::path& temp_dir) {
@@ -153,7 +169,7 @@ std::shared_ptr<const bridge::CommandTable> shared_table(const std::shared_ptr<H
 Services default_services(std::optional<std::string> launch_path) {
   Services s;
   s.launch_path = std::move(launch_path);
-  s.github = {IBIS_GITHUB_WEB_ORIGIN, IBIS_GITHUB_API_BASE, IBIS_GITHUB_SSH_HOST};
+  s.github = github_endpoints();
   s.network_auth.github_origin = s.github.web_origin;
   s.network_auth.read_token = [] { return github::read_token(); };
   s.open_url = [](const std::string& url) { return platform::open_url(url); };

@@ -64,7 +64,8 @@ if(IBIS_BUILD_UI)
 
   if(EXISTS ${CMAKE_SOURCE_DIR}/e2e/package.json)
     add_test(NAME e2e COMMAND ${IBIS_NPM} test --silent WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/e2e)
-    set_tests_properties(e2e PROPERTIES TIMEOUT 900 ENVIRONMENT "IBIS_GIT=$<TARGET_FILE:ibis-git>")
+    set_tests_properties(e2e PROPERTIES TIMEOUT 900 ENVIRONMENT
+                         "IBIS_GIT=$<TARGET_FILE:ibis-git>;IBIS_GIT_TEST_GITHUB=$<TARGET_FILE:ibis-git-test-github>")
 
     find_program(IBIS_XVFB_RUN xvfb-run)
     find_program(IBIS_DBUS_RUN_SESSION dbus-run-session)
