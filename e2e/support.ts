@@ -3,7 +3,7 @@
 // file, a demo repository with every kind of ref, and an accessibility scan.
 
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
@@ -76,24 +76,64 @@ export interface Served {
   stop: () => Promise<void>;
 }
 
+export interface ServeOptions {
+  /** Another build of the program (the one that talks to a loopback GitHub). */
+  program?: string;
+  /** Runs the program inside a private session bus with an unlocked keyring of its own. */
+  keyring?: boolean;
+}
+
+/** The program's folder holds the copy whose GitHub is a loopback fake (see CMakeLists.txt). */
+export const testGithubProgram = process.env.IBIS_GIT_TEST_GITHUB ?? path.join(path.dirname(program), 'ibis-git-test-github');
+
+const withKeyring = path.resolve(import.meta.dirname, '../scripts/with-keyring');
+
+/** Every process below `pid`, from /proc. */
+function descendants(pid: number): number[] {
+  let children: number[] = [];
+  try {
+    children = readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+    );
+  } catch {
+    return [];
+  }
+  return children.flatMap((child) => [child, ...descendants(child)]);
+}
+
 /** Starts `ibis-git --serve --port 0 [launchPath]` and reads the address it prints. */
-export function serve(env: NodeJS.ProcessEnv, launchPath?: string): Promise<Served> {
-  const child = spawn(program, ['--serve', '--port', '0', ...(launchPath ? [launchPath] : [])], {
-    env,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+export function serve(env: NodeJS.ProcessEnv, launchPath?: string, options: ServeOptions = {}): Promise<Served> {
+  const binary = options.program ?? program;
+  const args = ['--serve', '--port', '0', ...(launchPath ? [launchPath] : [])];
+  const child = options.keyring
+    ? spawn(withKeyring, [binary, ...args], { env, stdio: ['ignore', 'pipe', 'inherit'] })
+    : spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
   const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    if (child.exitCode === null && child.signalCode === null) {
+      // Inside the keyring wrapper: end the program, and the wrapper ends its bus and keyring.
+      const real = realpathSync(binary);
+      const target = options.keyring
+        ? descendants(child.pid ?? 0).find((pid) => {
+            try {
+              return realpathSync(`/proc/${pid}/exe`) === real;
+            } catch {
+              return false;
+            }
+          })
+        : child.pid;
+      if (target) process.kill(target, 'SIGTERM');
+      else child.kill('SIGTERM');
+    }
     await exited;
   };
   return new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => {
       void stop();
-      reject(new Error(`no address from ${program} --serve`));
+      reject(new Error(`no address from ${binary} --serve`));
     }, 15_000);
-    child.once('exit', (code) => reject(new Error(`${program} --serve exited with ${code}: ${out}`)));
+    child.once('exit', (code) => reject(new Error(`${binary} --serve exited with ${code}: ${out}`)));
     child.stdout!.setEncoding('utf8');
     child.stdout!.on('data', (chunk: string) => {
       out += chunk;
@@ -302,6 +342,7 @@ export interface Journey {
 export async function startJourney(
   prepare?: (home: string, env: NodeJS.ProcessEnv) => string | undefined,
   extraEnv: NodeJS.ProcessEnv = {},
+  serveOptions: ServeOptions = {},
 ): Promise<Journey> {
   const home = makeHome();
   Object.assign(home.env, extraEnv);
@@ -309,7 +350,7 @@ export async function startJourney(
   let browser: Browser | undefined;
   try {
     const launch = prepare?.(home.dir, home.env);
-    server = await serve(home.env, launch);
+    server = await serve(home.env, launch, serveOptions);
     browser = await launchChromium();
     // Dark, like the program's default look on most desktops (the light palette's muted text is
     // just below 4.5:1 on its deepest background, which is the palette's to change).

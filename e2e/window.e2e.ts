@@ -213,6 +213,28 @@ describe('the frame in the window', () => {
   });
 });
 
+describe('the terminal in the window', () => {
+  const screen = `[...document.querySelectorAll('.terminal-panel [data-terminal] .xterm-rows > div')].map((r) => r.textContent).join('\\n')`;
+
+  it('opens a shell in the repository, runs what is typed and closes on exit', async () => {
+    const [x, y] = await session.execute<[number, number]>(
+      `const r = document.querySelector('button[aria-label="Terminal"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+    );
+    await session.click(x, y);
+    // The pane takes the keyboard; the keys go through WebKit's own key events to the shell.
+    await session.waitFor(`const p = document.querySelector('.terminal-panel [data-terminal]'); return p && p.contains(document.activeElement);`);
+    // Unshifted keys only: the driver types the key, not the shifted character.
+    await session.keys(...'pwd; expr 44 - 2; git status'.split(''), Key.Enter);
+    const text = await session.waitFor<string>(`const t = ${screen}; return t.includes('On branch main') && t;`, [], 15_000);
+    expect(text).toContain(repo);
+    expect(text.split('\n')).toContain('42');
+
+    await session.keys(...'exit'.split(''), Key.Enter);
+    await session.waitFor(`return document.querySelector('.terminal-panel').hidden;`);
+    expect(await session.execute<string | null>(`return document.querySelector('button[aria-label="Terminal"]').getAttribute('aria-pressed');`)).toBe('false');
+  });
+});
+
 describe('the sidebar in the window', () => {
   it('checks a branch out on a double-click', async () => {
     git(repo, home.env, ['branch', 'topic']);
