@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page, Route } from 'playwright-core';
 import { Git, git, makeDemoRepo, makeHome, makeRepo, program, startJourney, type Journey } from './support';
 import { Key, WebDriver } from './webdriver';
 
@@ -89,6 +89,73 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
     writeFileSync(path.join(out, `${name}-${mode}-${lang}-${width}x${height}.png`), await page.screenshot());
   }
 
+  // The terminal running a coloured command, and the settings dialog in each GitHub state. The
+  // account answers come from the page's network layer, so no keyring or GitHub is involved.
+  const user = {
+    login: 'ada',
+    name: 'Ada Lovelace',
+    avatar_url:
+      'data:image/svg+xml,' +
+      encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><rect width="32" height="32" fill="#6fae7c"/></svg>'),
+  };
+  const answer = (value: unknown) => (route: Route) => void route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(value) });
+
+  async function terminalAndSettings(page: Page, take: (name: string) => Promise<void>, en: boolean) {
+    const ssh = path.join(journey.home.dir, '.ssh');
+    mkdirSync(ssh, { recursive: true });
+    writeFileSync(path.join(ssh, 'id_ed25519.pub'), 'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGx0b3JlbSBpcHN1bSBkb2xvciBzaXQgYW1ldA ada@laptop\n');
+    writeFileSync(path.join(ssh, 'deploy-key-for-the-build-server-of-the-mobile-app.pub'), 'ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQC7 deploy\n');
+
+    const terminal = page.getByRole('button', { name: en ? 'Terminal' : 'Терминал', exact: true });
+    await terminal.click();
+    await page.locator('.terminal-panel [data-terminal] .xterm-helper-textarea').waitFor();
+    await page.keyboard.type('git log --graph --oneline --decorate --all -n 12');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelectorAll('.terminal-panel .xterm-rows span[class*="xterm-fg-"]').length > 8);
+    await take('terminal');
+    await page.keyboard.type('exit');
+    await page.keyboard.press('Enter');
+    await page.locator('.terminal-panel').waitFor({ state: 'hidden' });
+
+    const dialog = page.getByRole('dialog');
+    const openSettings = async () => {
+      await page.getByRole('button', { name: en ? 'Settings' : 'Настройки' }).click();
+      await dialog.waitFor();
+      await dialog.getByRole('listitem').first().waitFor();
+    };
+    const toEnd = () => dialog.evaluate((d) => d.querySelector('.modal-content')?.scrollTo(0, 10_000));
+    // Signed out: the fields of an own OAuth app (this build has no built-in one).
+    await openSettings();
+    await dialog.locator('input.mono').first().fill('Iv1.8a61f9b3a7aba766');
+    await take('settings-signin');
+    // Waiting for the browser (the sign-in never answers here).
+    await page.route('**/api/call/github_login', () => {});
+    await dialog.locator('.btn.primary').click();
+    await dialog.locator('.waiting').waitFor();
+    await toEnd();
+    await take('settings-waiting');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    // A program with its own GitHub app shows the button alone.
+    await page.route('**/api/call/github_built_in', answer(true));
+    await openSettings();
+    await toEnd();
+    await take('settings-builtin');
+    await page.keyboard.press('Escape');
+    // Signed in: the account and the keys with their upload buttons.
+    await page.route('**/api/call/github_user', answer(user));
+    await page.reload();
+    await page.locator('.tab.active').waitFor();
+    await openSettings();
+    await dialog.getByText(user.name).waitFor();
+    await toEnd();
+    await take('settings-account');
+    await page.keyboard.press('Escape');
+    await page.unrouteAll();
+    await page.reload();
+    await page.locator('.tab.active').waitFor();
+  }
+
   for (const [width, height] of sizes)
     for (const mode of modes)
       for (const lang of langs) {
@@ -97,6 +164,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           const take = (name: string) => shot(page, name, mode, lang, width, height);
           await page.locator('.tab.active').waitFor();
           await take('frame');
+          await terminalAndSettings(page, take, lang === 'en');
 
           // A fetch that takes a while: the busy pill and track in the header.
           git(demo, journey.home.env, ['config', 'remote.origin.uploadpack', 'sleep 3; git-upload-pack']);
@@ -213,6 +281,23 @@ describe.skipIf(!windowOnly)('screenshots in the real window', () => {
       await session.execute(`document.querySelector('button[aria-label="Settings"]').click();`);
       await new Promise((r) => setTimeout(r, 400));
       writeFileSync(path.join(out, 'window-dialog.png'), await session.screenshot());
+    } finally {
+      await session.close();
+    }
+  });
+
+  it('the terminal running a coloured command', async () => {
+    const demo = makeDemoRepo(home.dir, home.env, 'demo-terminal').dir;
+    const session = await driver.session(program, ['--automation', demo]);
+    try {
+      await session.waitFor(`return document.querySelector('button[aria-label="Terminal"]') !== null;`);
+      await session.execute(`document.querySelector('button[aria-label="Terminal"]').click();`);
+      await session.waitFor(`const p = document.querySelector('.terminal-panel [data-terminal]'); return p && p.contains(document.activeElement);`);
+      // Unshifted keys only: the driver types keys, not shifted characters.
+      await session.keys(...'git log --graph --oneline --decorate --all -n 12'.split(''), Key.Enter);
+      await session.waitFor(`return document.querySelectorAll('.terminal-panel .xterm-rows span[class*="xterm-fg-"]').length > 8;`);
+      await new Promise((r) => setTimeout(r, 400));
+      writeFileSync(path.join(out, 'window-terminal.png'), await session.screenshot());
     } finally {
       await session.close();
     }
