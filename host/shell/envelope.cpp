@@ -34,6 +34,31 @@ std::string event_envelope(std::string_view name, std::string_view json) {
 
 std::string socket_envelope(std::uint64_t socket) { return "{\"socket\":" + std::to_string(socket) + "}"; }
 
+std::string deliver_script(std::string_view batch_json) {
+  std::string out = "window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('";
+  out.reserve(out.size() + batch_json.size() + batch_json.size() / 8 + 8);
+  for (std::size_t i = 0; i < batch_json.size(); ++i) {
+    const char c = batch_json[i];
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\xE2' && i + 2 < batch_json.size() && batch_json[i + 1] == '\x80' &&
+               (batch_json[i + 2] == '\xA8' || batch_json[i + 2] == '\xA9')) {
+      // U+2028 and U+2029 end a line in older script engines, even inside a string.
+      out += batch_json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  out += "'))";
+  return out;
+}
+
 std::optional<std::uint64_t> channel_id(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   const auto it = value.find("__channel__");

@@ -41,6 +41,11 @@ class CallChannels {
   std::vector<std::pair<std::uint64_t, std::shared_ptr<bridge::Channel>>> channels_;
 };
 
+// The script that hands a batch of envelopes (a JSON array) to the page's window.__ibisDeliver. The
+// batch travels as a string the page parses: written out as a script literal, a large batch (a
+// terminal's output is arrays of numbers) takes the page's script engine much longer.
+std::string deliver_script(std::string_view batch_json);
+
 // The page's reply text for a call result.
 std::string reply_text(const Result<std::string>& result, std::string_view counts_json);
 

@@ -14,6 +14,14 @@ TEST(Envelope, WritesChannelMessagesEndsAndEvents) {
   EXPECT_EQ(socket_envelope(3), R"({"socket":3})");
 }
 
+TEST(Envelope, DeliversABatchAsAStringThePageParses) {
+  EXPECT_EQ(deliver_script(R"([{"c":7,"i":0,"m":[27,91,109]}])"),
+            R"(window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('[{"c":7,"i":0,"m":[27,91,109]}]')))");
+  // Quotes, backslashes (JSON's own escapes), line ends and the two separators stay inside the string.
+  EXPECT_EQ(deliver_script("[\"it's \\\"x\\\" a\\nb\",\n\"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA7\"]"),
+            "window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('[\"it\\'s \\\\\"x\\\\\" a\\\\nb\",\\n\"\\u2028\\u2029\xE2\x80\xA7\"]'))");
+}
+
 TEST(Envelope, ReplyCarriesResultOrFailureAndTheCounts) {
   EXPECT_EQ(reply_text(std::string(R"({"a":1})"), R"({"7":2})"), R"([1,{"a":1},{"7":2}])");
   EXPECT_EQ(reply_text(fail("fatal: \"x\"\nnext"), ""), R"([0,"fatal: \"x\"\nnext",{}])");

@@ -290,7 +290,7 @@ void Window::evaluate(const std::string& script) {
 void Window::drain(std::vector<QueueItem>& items) {
   drain_in_order(items, {[this](std::uint64_t page, const std::string& batch) {
                            // Envelopes for a page that has gone (reloaded) are dropped.
-                           if (page == generation_) evaluate("window.__ibisDeliver&&window.__ibisDeliver(" + batch + ")");
+                           if (page == generation_) evaluate(deliver_script(batch));
                          },
                          [this](const QueueItem& reply) { answer(reply.key, reply_text(reply)); }});
 }
