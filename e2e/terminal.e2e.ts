@@ -71,6 +71,11 @@ async function run(command: string): Promise<void> {
 /** The shell answers once it reads its input; waiting for an answer avoids fixed sleeps. */
 let probes = 0;
 async function shellReady(): Promise<void> {
+  // The shown pane takes the keyboard once its widget exists.
+  await page.waitForFunction(() => {
+    const pane = document.activeElement?.closest<HTMLElement>('.terminal-panel [data-terminal]');
+    return !!pane && pane.offsetParent !== null;
+  });
   probes++;
   await run(`echo $((${probes}*1000+7))-ready`);
   await waitForScreen(`${probes * 1000 + 7}-ready`, { exact: true });
