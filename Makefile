@@ -4,7 +4,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= $(BUILD)-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test test-sanitize bench package screenshots clean
+.PHONY: all bootstrap build run serve test test-sanitize bench bench-terminal package screenshots clean
 
 all: build
 
@@ -39,6 +39,11 @@ test-sanitize: bootstrap
 bench: build
 	bench/run $(BUILD)
 	bench/sidebar $(BUILD)
+	node bench/terminal.mjs $(BUILD)
+
+# Terminal output through the host and the page, in Chromium and in the real window.
+bench-terminal: build
+	node bench/terminal.mjs $(BUILD)
 
 # The Debian package: $(BUILD)/ibis-git_<version>_<arch>.deb
 package: build
