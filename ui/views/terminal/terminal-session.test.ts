@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HostClient } from '../../model/host';
 import { deferred, FakeHost } from '../../model/testing/fake-host';
 import type { Channel } from '../../model/transport';
-import { refreshDelay, TerminalSession, type TerminalWidget } from './terminal-session';
+import { openGrace, refreshDelay, TerminalSession, type TerminalWidget } from './terminal-session';
 
 class FakeWidget implements TerminalWidget {
   cols = 80;
@@ -114,8 +114,32 @@ describe('TerminalSession', () => {
     await started;
   });
 
-  it('sends input in order, one write at a time, joining what was typed meanwhile', async () => {
+  it('holds what is typed and the size until the shell has spoken, since the host drops writes for a session it has not registered', async () => {
+    const { host, widget, send, session } = setup();
+    widget.type('p');
+    widget.type('wd\r');
+    widget.resize(100, 30);
+    expect(host.argsOf('terminal_write')).toEqual([]);
+    expect(host.argsOf('terminal_resize')).toEqual([]);
+    send(text('$ '));
+    expect(host.argsOf('terminal_resize')).toEqual([{ id: session.id, cols: 100, rows: 30 }]);
+    expect(host.argsOf('terminal_write')).toEqual([{ id: session.id, data: 'pwd\r' }]);
+  });
+
+  it('sends what waited after a while when the shell says nothing (an empty prompt)', async () => {
     const { host, widget, session } = setup();
+    widget.type('ls\r');
+    await vi.advanceTimersByTimeAsync(openGrace - 1);
+    expect(host.argsOf('terminal_write')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(host.argsOf('terminal_write')).toEqual([{ id: session.id, data: 'ls\r' }]);
+    // The size did not change: no resize.
+    expect(host.argsOf('terminal_resize')).toEqual([]);
+  });
+
+  it('sends input in order, one write at a time, joining what was typed meanwhile', async () => {
+    const { host, widget, session, send } = setup();
+    send(text('$ '));
     const first = deferred<null>();
     host.answer('terminal_write', ({ data }) => (data === 'g' ? first.promise : null));
     for (const key of 'git status\r') widget.type(key);

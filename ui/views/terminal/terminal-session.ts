@@ -9,6 +9,12 @@ import { terminalKeyAction } from './key-filter';
 /** After output that follows an Enter stops for this long, the tab refreshes. */
 export const refreshDelay = 600;
 
+/**
+ * Input and size changes wait for the host's session: until the shell's first output, or this long
+ * after `terminal_open` was sent (a shell with an empty prompt says nothing).
+ */
+export const openGrace = 1000;
+
 interface Disposable {
   dispose(): void;
 }
@@ -58,6 +64,11 @@ export class TerminalSession {
   // since separate calls may overtake each other on the way to the host.
   #input = '';
   #writing = false;
+  // The host drops writes for a session it has not registered yet, and terminal_open is registered
+  // on a background task that a write sent right after it may overtake.
+  #open = false;
+  #openTimer: ReturnType<typeof setTimeout> | undefined;
+  #openSize = { cols: 0, rows: 0 };
 
   constructor(widget: TerminalWidget, options: TerminalSessionOptions) {
     this.#widget = widget;
@@ -80,9 +91,11 @@ export class TerminalSession {
         this.#write(data);
       }),
       widget.onResize(({ cols, rows }) => {
-        host.terminalResize(this.id, cols, rows).catch(() => {});
+        if (this.#open) host.terminalResize(this.id, cols, rows).catch(() => {});
       }),
     );
+    this.#openSize = { cols: widget.cols, rows: widget.rows };
+    this.#openTimer = setTimeout(() => this.#opened(), openGrace);
     try {
       await host.terminalOpen(this.id, this.#options.cwd, widget.cols, widget.rows, output);
     } catch (error) {
@@ -95,13 +108,25 @@ export class TerminalSession {
     if (this.#closed) return;
     this.#closed = true;
     clearTimeout(this.#refreshTimer);
+    clearTimeout(this.#openTimer);
     for (const subscription of this.#subscriptions.splice(0)) subscription.dispose();
     this.#options.host.terminalClose(this.id).catch(() => {});
   }
 
+  /** The host has the session: what waited is sent, and the size if it changed meanwhile. */
+  #opened(): void {
+    if (this.#open || this.#closed) return;
+    this.#open = true;
+    clearTimeout(this.#openTimer);
+    const { cols, rows } = this.#widget;
+    if (cols !== this.#openSize.cols || rows !== this.#openSize.rows)
+      this.#options.host.terminalResize(this.id, cols, rows).catch(() => {});
+    if (this.#input !== '' && !this.#writing) void this.#flush();
+  }
+
   #write(data: string): void {
     this.#input += data;
-    if (!this.#writing) void this.#flush();
+    if (this.#open && !this.#writing) void this.#flush();
   }
 
   async #flush(): Promise<void> {
@@ -117,6 +142,7 @@ export class TerminalSession {
   #output(message: unknown): void {
     if (this.#closed) return;
     const bytes = Array.isArray(message) ? message : [];
+    this.#opened();
     if (bytes.length === 0) {
       if (this.#ended) return;
       this.#ended = true;
