@@ -59,6 +59,7 @@ export const en = {
   'layout.sidebar': 'Sidebar width',
   'layout.changes': 'Width of the file lists',
   'layout.unstagedShare': 'Height of the unstaged files',
+  'layout.details': 'Commit details height',
 
   'settings.window': 'Window',
   'settings.systemTitleBar': 'Use the system title bar',
@@ -163,6 +164,7 @@ export const en = {
 
   'commit.copyHash': 'Copy',
   'commit.noFiles': 'No files changed in this commit',
+  'commit.files': 'Changed files',
 
   'diff.binary': 'Binary file, text comparison is not available',
   'diff.noText': 'No text changes',

@@ -60,6 +60,7 @@ export const ru: Record<StringKey, string> = {
   'layout.sidebar': 'Ширина боковой панели',
   'layout.changes': 'Ширина списков файлов',
   'layout.unstagedShare': 'Высота списка файлов не в индексе',
+  'layout.details': 'Высота панели коммита',
 
   'settings.window': 'Окно',
   'settings.systemTitleBar': 'Системный заголовок окна',
@@ -164,6 +165,7 @@ export const ru: Record<StringKey, string> = {
 
   'commit.copyHash': 'Копировать',
   'commit.noFiles': 'В этом коммите нет изменённых файлов',
+  'commit.files': 'Изменённые файлы',
 
   'diff.binary': 'Двоичный файл, текстовое сравнение недоступно',
   'diff.noText': 'Нет текстовых изменений',

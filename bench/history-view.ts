@@ -1,0 +1,338 @@
+// The history view on a generated 100 000-commit repository, in Chromium against `ibis-git --serve`
+// and (IBIS_BENCH_WINDOW=1, under Xvfb) in the real window through WebKitWebDriver:
+//   * first rows on screen after opening the tab, beside the bare `git log` page the host runs;
+//   * a fling from the top to the last commit, pages loading on the way: the time each frame's work
+//     takes (scroll handler, redraw, style and layout), and the number of row elements;
+//   * memory with every commit loaded: the page's JS heap (Chromium), the whole app's PSS (window).
+// Run by bench/history-view; prints one table. Environment: BENCH_REPO, IBIS_GIT, BENCH_RUNS.
+
+import { execFileSync, spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import os from 'node:os';
+import { afterAll, beforeAll, describe, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, makeHome, program, serve, type Served } from '../e2e/support';
+import { WebDriver, type Session } from '../e2e/webdriver';
+
+const repo = process.env.BENCH_REPO ?? '';
+const runs = Number(process.env.BENCH_RUNS ?? 5);
+const inWindow = process.env.IBIS_BENCH_WINDOW === '1';
+const flingStep = 3200; // pixels per frame: 100 rows, so every frame builds a fresh window of rows
+
+if (!repo) throw new Error('BENCH_REPO names the generated history repository');
+
+const load = () => os.loadavg()[0].toFixed(1);
+const median = (xs: number[]) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length === 0 ? NaN : s[Math.floor((s.length - 1) / 2)];
+};
+const pct = (xs: number[], p: number) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
+};
+const f1 = (x: number) => (Number.isFinite(x) ? x.toFixed(1) : 'n/a');
+const lines: string[] = [];
+function report(line: string) {
+  lines.push(line);
+  console.log(line);
+}
+
+// ---- what runs inside the page (Chromium and WebKit alike): plain functions, sent as source ----
+
+/** Clicks the repository on the welcome screen and resolves with the ms until its first rows are painted. */
+function firstRows(path: string): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const entry = [...document.querySelectorAll<HTMLElement>('.recent-entry')].find((e) => e.title === path);
+    if (!entry) return reject(new Error('no recent entry for ' + path));
+    const started = performance.now();
+    entry.click();
+    const poll = () => {
+      if (document.querySelector('[role="listbox"] [role="option"]')) {
+        // Painted once the frame that shows them has been drawn.
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+      } else {
+        requestAnimationFrame(poll);
+      }
+    };
+    requestAnimationFrame(poll);
+  });
+}
+
+interface FlingResult {
+  frames: number[];
+  intervals: number[];
+  maxRows: number;
+  reached: number;
+  waited: number;
+  longTasks: number[];
+  seconds: number;
+}
+
+/**
+ * Scrolls the commit list by `step` pixels a frame until the option numbered `target` is built. Each
+ * frame's work is timed from setting the offset through the view's update to a forced layout;
+ * frames spent waiting for the next page at the end of what is loaded are not counted.
+ */
+function fling(step: number, target: number, timeoutMs: number): Promise<FlingResult> {
+  return new Promise((resolve) => {
+    const list = document.querySelector<HTMLElement>('[role="listbox"]')!;
+    const result: FlingResult = { frames: [], intervals: [], maxRows: 0, reached: 0, waited: 0, longTasks: [], seconds: 0 };
+    let observer: PerformanceObserver | null = null;
+    try {
+      observer = new PerformanceObserver((entries) => {
+        for (const e of entries.getEntries()) result.longTasks.push(e.duration);
+      });
+      observer.observe({ type: 'longtask', buffered: false });
+    } catch {
+      observer = null; // WebKit has no long-task entries
+    }
+    const start = performance.now();
+    let last = start;
+    const frame = (now: number) => {
+      result.intervals.push(now - last);
+      last = now;
+      const options = list.querySelectorAll('[role="option"]');
+      result.maxRows = Math.max(result.maxRows, options.length);
+      const lastOption = options[options.length - 1];
+      result.reached = Math.max(result.reached, Number(lastOption?.getAttribute('aria-posinset') ?? 0));
+      if (result.reached >= target || now - start > timeoutMs) {
+        observer?.disconnect();
+        result.seconds = (performance.now() - start) / 1000;
+        resolve(result);
+        return;
+      }
+      const bottom = list.scrollHeight - list.clientHeight;
+      if (list.scrollTop >= bottom - 1) {
+        result.waited++;
+        requestAnimationFrame(frame);
+        return;
+      }
+      const t0 = performance.now();
+      list.scrollTop = Math.min(bottom, list.scrollTop + step);
+      list.dispatchEvent(new Event('scroll'));
+      // The view redraws in a microtask after the scroll handler; measure after it, with layout.
+      queueMicrotask(() =>
+        queueMicrotask(() => {
+          list.querySelector('[role="option"]')?.getBoundingClientRect();
+          result.frames.push(performance.now() - t0);
+          requestAnimationFrame(frame);
+        }),
+      );
+    };
+    requestAnimationFrame(frame);
+  });
+}
+
+/** Scrolls back to the top and waits a frame. */
+function toTop(): Promise<void> {
+  return new Promise((resolve) => {
+    const list = document.querySelector<HTMLElement>('[role="listbox"]')!;
+    list.scrollTop = 0;
+    requestAnimationFrame(() => resolve());
+  });
+}
+
+// ---- outside the page ----
+
+/** Wall time of the host's bare log page: rev-parse, then the first 2000 commits in date order. */
+function bareLogMs(): number {
+  const env = { ...process.env, GIT_TERMINAL_PROMPT: '0', LC_ALL: 'C', GIT_LITERAL_PATHSPECS: '1', GIT_CONFIG_NOSYSTEM: '1', GIT_CONFIG_GLOBAL: '/dev/null' };
+  const fixed = ['-c', 'core.quotepath=false', '-c', 'color.ui=false'];
+  const t0 = performance.now();
+  spawnSync('git', [...fixed, 'rev-parse', '--verify', '-q', 'HEAD'], { cwd: repo, env, stdio: 'ignore' });
+  spawnSync(
+    'git',
+    [...fixed, '-c', 'log.showSignature=false', 'log', '--exclude=refs/stash', '--all', '--date-order', '-n2000', '--skip=0',
+      '--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e'],
+    { cwd: repo, env, stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 28 },
+  );
+  return performance.now() - t0;
+}
+
+const total = Number(execFileSync('git', ['rev-list', '--count', '--all', '--exclude=refs/stash'], { cwd: repo, encoding: 'utf8' }).trim());
+
+function settingsScript(path: string): string {
+  const settings = JSON.stringify({ checkUpdates: false, tabs: [], active: null, recent: [path], mode: 'dark', lang: 'en' });
+  return `localStorage.setItem('ibis-git.settings', ${JSON.stringify(settings)});`;
+}
+
+// The functions above are sent as source; the compiler may wrap inner functions in a naming helper.
+const nameShim = 'var __name = globalThis.__name || ((f) => f); globalThis.__name = __name;';
+
+function flingLine(where: string, r: FlingResult, loadBefore: string) {
+  report(
+    `${where}: fling to commit ${r.reached} of ${total} in ${f1(r.seconds)} s (load ${loadBefore} → ${load()}): ` +
+      `${r.frames.length} frames, work p50 ${f1(pct(r.frames, 50))} ms, p95 ${f1(pct(r.frames, 95))} ms, max ${f1(Math.max(...r.frames))} ms; ` +
+      `frame interval p50 ${f1(pct(r.intervals, 50))}, p95 ${f1(pct(r.intervals, 95))} ms; ` +
+      `row elements at most ${r.maxRows}; ${r.waited} frames waiting for pages` +
+      (r.longTasks.length ? `; tasks over 50 ms: ${r.longTasks.length}, max ${f1(Math.max(...r.longTasks))} ms` : ''),
+  );
+}
+
+describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
+  let home: ReturnType<typeof makeHome>;
+  let server: Served;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    home = makeHome();
+    server = await serve(home.env);
+    browser = await launchChromium();
+  }, 60_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+    home?.remove();
+  });
+
+  async function freshPage(): Promise<Page> {
+    const context = await browser.newContext({ viewport: { width: 1360, height: 860 }, colorScheme: 'dark' });
+    await context.addInitScript(nameShim + settingsScript(repo));
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator('.recent-entry').first().waitFor();
+    return page;
+  }
+
+  it('first rows, fling and memory', async () => {
+    report(`history view bench: ${total} commits, ${program}; ${os.cpus().length} cores`);
+    // Warm-up: the page cache holds the repository for both sides alike.
+    bareLogMs();
+    const shown: number[] = [];
+    const bare: number[] = [];
+    const loads: string[] = [];
+    for (let i = 0; i < runs; i++) {
+      loads.push(load());
+      bare.push(bareLogMs());
+      const page = await freshPage();
+      shown.push(await page.evaluate(firstRows, repo));
+      await page.context().close();
+    }
+    report(
+      `Chromium: first rows ${f1(median(shown))} ms, bare git log page ${f1(median(bare))} ms, ` +
+        `difference ${f1(median(shown.map((s, i) => s - bare[i])))} ms (median of ${runs}; load ${loads.join(' ')})`,
+    );
+
+    const page = await freshPage();
+    await page.evaluate(firstRows, repo);
+    const cdp = await page.context().newCDPSession(page);
+    const heap = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      return (await cdp.send('Runtime.getHeapUsage')).usedSize / 1e6;
+    };
+    const firstPage = await heap();
+    const before = load();
+    const result = (await page.evaluate(([step, target]) => fling(step, target, 600_000), [flingStep, total] as const)) as FlingResult;
+    flingLine('Chromium', result, before);
+    const all = await heap();
+    report(`Chromium: JS heap ${f1(firstPage)} MB with the first page, ${f1(all)} MB with all ${result.reached} commits (load ${load()})`);
+    await page.evaluate(toTop);
+    await page.context().close();
+  }, 1_800_000);
+});
+
+// ---- the real window ----
+
+/** The proportional set size of a process and all its descendants, in MB, by process name. */
+function pssTree(root: number): Map<string, number> {
+  const parents = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(ppid, [...(parents.get(ppid) ?? []), Number(entry)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = new Map<string, number>();
+  const todo = [root];
+  while (todo.length) {
+    const pid = todo.pop()!;
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (pss) out.set(name, (out.get(name) ?? 0) + Number(pss[1]) / 1024);
+    } catch {
+      // gone meanwhile
+    }
+    todo.push(...(parents.get(pid) ?? []));
+  }
+  return out;
+}
+
+/** The pid of our program under the driver (the driver starts it). */
+function programPid(): number | null {
+  const out = spawnSync('pgrep', ['-f', '--', `${program} --automation`], { encoding: 'utf8' }).stdout.trim();
+  return out ? Number(out.split('\n')[0]) : null;
+}
+
+function inPage<T>(session: Session, fn: (...args: never[]) => Promise<T>, args: unknown[]): Promise<T> {
+  return session.executeAsync<T>(
+    `${nameShim}
+     const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     (${fn.toString()})(...args).then(done, (e) => done({ error: String(e) }));`,
+    args,
+  );
+}
+
+describe.skipIf(!inWindow)('the real window', () => {
+  let home: ReturnType<typeof makeHome>;
+  let driver: WebDriver;
+
+  beforeAll(async () => {
+    home = makeHome();
+    driver = await WebDriver.start(home.env);
+  }, 60_000);
+
+  afterAll(async () => {
+    await driver?.stop();
+    home?.remove();
+  });
+
+  async function freshSession(): Promise<Session> {
+    const session = await driver.session(program, ['--automation']);
+    await session.waitFor(`return document.querySelector('.app') !== null;`, [], 30_000);
+    const origin = await session.execute<number>(`${settingsScript(repo)} setTimeout(() => location.reload(), 0); return performance.timeOrigin;`);
+    await session.waitFor(`return performance.timeOrigin !== arguments[0] && document.querySelector('.recent-entry') !== null;`, [origin], 30_000);
+    return session;
+  }
+
+  it('first rows, fling and memory', async () => {
+    const shown: number[] = [];
+    const bare: number[] = [];
+    const loads: string[] = [];
+    for (let i = 0; i < runs; i++) {
+      loads.push(load());
+      bare.push(bareLogMs());
+      const session = await freshSession();
+      shown.push(await inPage(session, firstRows, [repo]));
+      await session.close();
+      await driver.programsGone();
+    }
+    report(
+      `window: first rows ${f1(median(shown))} ms, bare git log page ${f1(median(bare))} ms, ` +
+        `difference ${f1(median(shown.map((s, i) => s - bare[i])))} ms (median of ${runs}; load ${loads.join(' ')})`,
+    );
+
+    const session = await freshSession();
+    await inPage(session, firstRows, [repo]);
+    const pid = programPid();
+    const sample = () => (pid ? pssTree(pid) : new Map<string, number>());
+    const sum = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
+    const firstPage = sample();
+    const before = load();
+    const result = await inPage(session, fling, [flingStep, total, 1_200_000]);
+    flingLine('window', result, before);
+    // Settled: the last page laid out and the garbage of the pages collected as WebKit sees fit.
+    await new Promise((r) => setTimeout(r, 5000));
+    const all = sample();
+    const parts = (m: Map<string, number>) => [...m.entries()].map(([n, v]) => `${n} ${f1(v)}`).join(', ');
+    report(`window: PSS ${f1(sum(firstPage))} MB with the first page (${parts(firstPage)})`);
+    report(`window: PSS ${f1(sum(all))} MB with all ${result.reached} commits (${parts(all)}) (load ${load()})`);
+    await session.close();
+  }, 3_600_000);
+});

@@ -1,0 +1,119 @@
+// @vitest-environment happy-dom
+// The history view inside the frame against the real model and a fake host: the empty list, paging,
+// the selection's scrolling, the menus and the details pane's answers.
+import { flushSync } from 'svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Commit } from '../../model/records';
+import { commitsFixture, deferred, overviewFixture } from '../../model/testing/fake-host';
+import { click, mountApp, press, type Mounted } from '../testing/mount';
+
+let mounted: Mounted | undefined;
+
+afterEach(() => {
+  mounted?.destroy();
+  mounted = undefined;
+});
+
+async function start(commits: Commit[], overview = overviewFixture({ head_hash: commits[0]?.hash ?? null })) {
+  const m = mountApp({ roots: [{ root: '/w/repo', commits, overview }], stored: { tabs: ['/w/repo'], active: '/w/repo' } });
+  mounted = m;
+  await m.started;
+  await vi.waitFor(() => expect(m.app.active?.commits.length ?? -1).toBe(Math.min(2000, commits.length)));
+  flushSync();
+  return m;
+}
+
+const list = () => document.querySelector<HTMLElement>('[role="listbox"]')!;
+const options = () => [...document.querySelectorAll<HTMLElement>('[role="option"]')];
+const scroll = (top: number) => {
+  list().scrollTop = top;
+  list().dispatchEvent(new Event('scroll'));
+  flushSync();
+};
+
+describe('the history view', () => {
+  it('says so when the repository has no commits', async () => {
+    await start([]);
+    expect(document.querySelector('[data-view="history"]')?.textContent?.trim()).toBe('This repository has no commits yet');
+    expect(document.querySelector('[role="listbox"]')).toBeNull();
+  });
+
+  it('builds only the rows around the viewport and asks for the next page near the end', async () => {
+    const { host } = await start(commitsFixture(4500));
+    expect(options().length).toBeLessThan(40);
+    expect(options()[0].getAttribute('aria-setsize')).toBe('2000');
+    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
+
+    scroll(2000 * 32 - 300);
+    await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe('4000'));
+    expect(host.argsOf('log').at(-1)).toEqual({ repo: '/w/repo', limit: 2000, skip: 2000 });
+    expect(options().length).toBeLessThan(40);
+    // Eight rows above the first one in sight (row 1990) are built too.
+    expect(options()[0].getAttribute('aria-posinset')).toBe('1983');
+  });
+
+  it('toasts a failed page and asks for no other until the next refresh', async () => {
+    const { host, app } = await start(commitsFixture(4500));
+    host.fail('log', 'fatal: bad object');
+    scroll(2000 * 32 - 300);
+    await vi.waitFor(() => expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad object']));
+    scroll(2000 * 32 - 310);
+    expect(host.argsOf('log')).toHaveLength(2);
+  });
+
+  it('scrolls a newly selected commit a third of the way down, and leaves a not loaded one alone', async () => {
+    const { app } = await start(commitsFixture(3000));
+    const repo = app.active!;
+    // happy-dom measures nothing, so the list counts as the initial 600 px high.
+    Object.defineProperty(list(), 'clientHeight', { configurable: true, value: 600 });
+    repo.selected = 'c1500';
+    flushSync();
+    expect(list().scrollTop).toBe(1500 * 32 - 200);
+    const selected = options().find((o) => o.getAttribute('aria-selected') === 'true');
+    expect(selected?.getAttribute('aria-posinset')).toBe('1501');
+    expect(list().getAttribute('aria-activedescendant')).toBe(selected?.id);
+
+    repo.selected = 'c1505';
+    flushSync();
+    expect(list().scrollTop).toBe(1500 * 32 - 200);
+    repo.selected = 'c2999';
+    flushSync();
+    expect(list().scrollTop).toBe(1500 * 32 - 200);
+  });
+
+  it('moves the selection with the arrows from the clicked row and opens its menu from the keyboard', async () => {
+    const { app } = await start(commitsFixture(50));
+    click(options()[0]);
+    expect(app.active?.selected).toBe('c0');
+    list().focus();
+    press('ArrowDown', list());
+    press('ArrowDown', list());
+    press('ArrowDown', list());
+    expect(app.active?.selected).toBe('c3');
+    press('F10', list(), { shiftKey: true });
+    expect(app.menu?.items.map((i) => i.label)[0]).toBe('Check out commit');
+    app.closeMenu();
+    flushSync();
+    click(options().find((o) => o.getAttribute('aria-selected') === 'true'));
+    expect(app.active?.selected).toBeNull();
+  });
+
+  it('shows the answer for the commit still selected, not a late one for an earlier selection', async () => {
+    const { app, host } = await start(commitsFixture(10));
+    const slow = deferred<unknown>();
+    host.answer('commit_show', ({ hash }) =>
+      hash === 'c1'
+        ? (slow.promise as never)
+        : { hash, parents: [], author: 'A', email: 'a@x', time: 0, message: `message of ${hash}\n`, files: [] },
+    );
+    app.active!.selected = 'c1';
+    flushSync();
+    app.active!.selected = 'c2';
+    await vi.waitFor(() => expect(document.querySelector('.commit-details .message')?.textContent).toBe('message of c2'));
+    slow.resolve({ hash: 'c1', parents: [], author: 'A', email: 'a@x', time: 0, message: 'message of c1', files: [] });
+    await new Promise((r) => setTimeout(r, 10));
+    flushSync();
+    expect(document.querySelector('.commit-details .message')?.textContent).toBe('message of c2');
+    expect(document.querySelector('.commit-details')?.textContent).toContain('No files changed in this commit');
+  });
+});

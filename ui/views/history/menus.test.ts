@@ -1,0 +1,85 @@
+import { describe, expect, it } from 'vitest';
+import type { MenuItem } from '../../model/app.svelte';
+import type { RefLabel } from '../../model/refs';
+import { actionHarness } from '../../model/testing/action-harness';
+import { overviewFixture } from '../../model/testing/fake-host';
+import { commitMenuItems, fileMenuItems, refMenuItems } from './menus';
+
+const head = 'c0ffee0000000000000000000000000000000001';
+const other = 'abcdef1234567890000000000000000000000002';
+
+const overview = () =>
+  overviewFixture({
+    head_hash: head,
+    branches: [{ name: 'main', upstream: 'origin/main', ahead: 1, behind: 0, hash: head, current: true, elsewhere: false }],
+    remote_branches: ['origin/main'],
+    remotes: ['origin'],
+  });
+
+const shape = (items: MenuItem[]) => items.map((i) => [i.label, !!i.divider, !!i.danger, !!i.disabled]);
+
+describe('the commit menu', () => {
+  it('offers undo only on the checked-out commit, with a divider after it', async () => {
+    const { tab } = await actionHarness({ overview: overview() });
+    expect(shape(commitMenuItems(tab, head)).slice(0, 3)).toEqual([
+      ['Undo this commit', false, false, false],
+      ['Check out commit', true, false, false],
+      ['New branch from here', false, false, false],
+    ]);
+    expect(shape(commitMenuItems(tab, other))).toEqual([
+      ['Check out commit', false, false, false],
+      ['New branch from here', false, false, false],
+      ['New tag', false, false, false],
+      ['Cherry-pick', false, false, false],
+      ['Revert commit', false, false, false],
+      ['Reset branch here (soft)', false, false, false],
+      ['Reset branch here (mixed)', false, false, false],
+      ['Reset branch here (hard)', false, true, false],
+      ['Copy hash abcdef12', false, false, false],
+    ]);
+  });
+
+  it('runs each entry on the commit it was opened for', async () => {
+    const h = await actionHarness({ overview: overview() });
+    const items = commitMenuItems(h.tab, other);
+    const run = (label: string) => items.find((i) => i.label === label)!.action();
+    await run('Check out commit');
+    await run('Cherry-pick');
+    await run('Revert commit');
+    await run('Reset branch here (mixed)');
+    expect(h.vectors()).toEqual([
+      ['checkout', other],
+      ['cherry-pick', other],
+      ['revert', '--no-edit', other],
+      ['reset', '--mixed', other],
+    ]);
+    await run('Copy hash abcdef12');
+    expect(h.app.shell).toMatchObject({ clipboard: other });
+  });
+});
+
+describe('the menu of a ref badge', () => {
+  const label = (name: string, kind: RefLabel['kind']): RefLabel => ({ name, kind, synced: false });
+
+  it.each<[string, RefLabel, string]>([
+    ['a local branch: its branch menu', label('main', 'head'), 'Check out'],
+    ['a remote branch apart from the local one: the remote-branch menu', label('origin/main', 'remote'), 'Check out as local branch'],
+    ['a branch label with no local branch: the remote-branch menu', label('gone', 'branch'), 'Check out as local branch'],
+    ['a tag: the commit menu', label('v1.0', 'tag'), 'Undo this commit'],
+  ])('%s', async (_, badge, firstItem) => {
+    const { tab } = await actionHarness({ overview: overview() });
+    expect(refMenuItems(tab, badge, head)[0].label).toBe(firstItem);
+  });
+});
+
+describe('the file menu', () => {
+  it('opens the file history and copies the path', async () => {
+    const { tab, app } = await actionHarness();
+    const [history, copy] = fileMenuItems(tab, 'src/app.ts');
+    expect([history.label, copy.label]).toEqual(['File history', 'Copy path']);
+    history.action();
+    expect(app.history).toEqual({ repo: tab, path: 'src/app.ts' });
+    await copy.action();
+    expect(app.shell).toMatchObject({ clipboard: 'src/app.ts' });
+  });
+});
