@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { BrowserContext, Page, Route } from 'playwright-core';
-import { Git, git, makeDemoRepo, makeHome, makeRepo, program, startJourney, type Journey } from './support';
+import { Git, git, makeDemoRepo, makeHome, makeLanesRepo, makeRepo, program, startJourney, type Journey } from './support';
 import { Key, WebDriver } from './webdriver';
 
 const out = process.env.IBIS_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../build/screenshots');
@@ -24,6 +24,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
   let demo: string;
   let twoRepos: string;
   let empty: string;
+  let lanes: string;
 
   beforeAll(async () => {
     mkdirSync(out, { recursive: true });
@@ -47,6 +48,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         makeRepo(twoRepos, env, 'mobile-app');
         empty = path.join(home, 'empty');
         mkdirSync(empty);
+        lanes = makeLanesRepo(home, env, 'lanes', 14);
         return demo;
       },
     );
@@ -240,6 +242,43 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await update.page.getByRole('dialog').waitFor({ timeout: 15_000 });
           await shot(update.page, 'update', mode, lang, width, height);
           await update.context.close();
+
+          // The history: a graph of many lanes, a hovered side branch and its menu, a remote badge's
+          // menu, a selected commit's details and a file's history.
+          const history = await open(mode, lang, width, height, { tabs: [lanes, demo], active: lanes });
+          const hp = history.page;
+          const shoot = (name: string) => shot(hp, name, mode, lang, width, height);
+          await hp.locator('.tab', { hasText: 'lanes' }).first().click();
+          const list = hp.getByRole('listbox').first();
+          await list.getByRole('option').first().waitFor();
+          await hp.mouse.move(0, 0);
+          await shoot('history-lanes');
+          const side = list.getByRole('option').nth(8);
+          await side.hover();
+          await shoot('history-hover');
+          await side.click({ button: 'right' });
+          await hp.getByRole('menu').waitFor();
+          await shoot('history-menu');
+          await hp.keyboard.press('Escape');
+
+          await hp.locator('.tab', { hasText: 'demo' }).first().click();
+          await list.getByRole('option').first().waitFor();
+          await hp.locator('.badge.remote').first().click({ button: 'right' });
+          await hp.getByRole('menu').waitFor();
+          await shoot('history-badge-menu');
+          await hp.keyboard.press('Escape');
+          await list.getByRole('option').nth(3).click();
+          await hp.locator('.commit-details .message').waitFor();
+          await hp.mouse.move(0, 0);
+          await shoot('history-details');
+          const file = hp.locator('.commit-details [role="option"], .commit-details [role="treeitem"]').first();
+          if ((await file.count()) > 0) {
+            await file.click({ button: 'right' });
+            await hp.getByRole('menu').getByRole('menuitem').first().click();
+            await hp.getByRole('dialog').waitFor();
+            await shoot('history-file');
+          }
+          await history.context.close();
         }, 120_000);
       }
 
@@ -281,6 +320,12 @@ describe.skipIf(!windowOnly)('screenshots in the real window', () => {
       await session.execute(`document.querySelector('button[aria-label="Settings"]').click();`);
       await new Promise((r) => setTimeout(r, 400));
       writeFileSync(path.join(out, 'window-dialog.png'), await session.screenshot());
+      await session.keys(Key.Escape);
+      // The history with a selected commit's details.
+      await session.execute(`document.querySelectorAll('[role="listbox"] [role="option"]')[2].click();`);
+      await session.waitFor(`return document.querySelector('.commit-details .message') !== null;`);
+      await new Promise((r) => setTimeout(r, 400));
+      writeFileSync(path.join(out, 'window-history.png'), await session.screenshot());
     } finally {
       await session.close();
     }

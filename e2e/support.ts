@@ -434,3 +434,51 @@ export async function axeFindings(page: Page, selector = 'body'): Promise<AxeFin
       }));
   }, selector);
 }
+
+/**
+ * A history with many lanes at once: `lanes` topic branches forked from main one after another,
+ * committing in turn, half of them merged back late and the rest left open (with a tag and a
+ * remote-looking branch here and there). Written with fast-import, so it takes a moment.
+ */
+export function makeLanesRepo(home: string, env: NodeJS.ProcessEnv, name = 'lanes', lanes = 12): string {
+  const dir = path.join(home, name);
+  git(home, env, ['init', '-q', '-b', 'main', dir]);
+  const topics = ['parser', 'network', 'themes', 'search', 'export', 'undo', 'cache', 'fonts', 'sync', 'help', 'print', 'menus', 'colours', 'shortcuts', 'tabs', 'plugins'];
+  const verbs = ['Teach', 'Speed up', 'Simplify', 'Document', 'Guard', 'Rework', 'Tidy', 'Test'];
+  let clock = Date.UTC(2024, 0, 8, 9, 0, 0) / 1000;
+  let mark = 0;
+  let stream = '';
+  const tips = new Map<string, number>();
+  const commit = (branch: string, subject: string, parents: number[]): number => {
+    mark++;
+    clock += 97;
+    const text = `${subject}\n`;
+    stream += `commit refs/heads/${branch}\nmark :${mark}\n`;
+    stream += `author Ada Lovelace <ada@example.com> ${clock} +0000\ncommitter Ada Lovelace <ada@example.com> ${clock} +0000\n`;
+    stream += `data ${Buffer.byteLength(subject)}\n${subject}\n`;
+    if (parents.length > 0) stream += `from :${parents[0]}\n`;
+    for (const p of parents.slice(1)) stream += `merge :${p}\n`;
+    stream += `M 100644 inline ${branch.replace(/\//g, '-')}.txt\ndata ${Buffer.byteLength(text)}\n${text}\n`;
+    tips.set(branch, mark);
+    return mark;
+  };
+  commit('main', 'Start the project', []);
+  const open: string[] = [];
+  for (let k = 0; k < lanes; k++) {
+    const branch = `topic/${topics[k % topics.length]}${k >= topics.length ? `-${k}` : ''}`;
+    commit(branch, `Start work on the ${topics[k % topics.length]}`, [tips.get('main')!]);
+    open.push(branch);
+    commit('main', `${verbs[k % verbs.length]} the core, step ${k + 1}`, [tips.get('main')!]);
+    // Every open branch moves on a little.
+    for (const [j, b] of open.entries()) if ((j + k) % 3 === 0) commit(b, `${verbs[(j + k) % verbs.length]} the ${b.slice(6)}`, [tips.get(b)!]);
+  }
+  for (let round = 0; round < 2; round++)
+    for (const [j, b] of open.entries()) commit(b, `${verbs[(j + round + 3) % verbs.length]} the ${b.slice(6)} again`, [tips.get(b)!]);
+  // Half of them come home, oldest first; the others stay open.
+  for (const b of open.filter((_, j) => j % 2 === 0)) commit('main', `Merge ${b}`, [tips.get('main')!, tips.get(b)!]);
+  commit('main', 'Prepare the release', [tips.get('main')!]);
+  execFileSync('git', ['fast-import', '--quiet'], { cwd: dir, env, input: stream });
+  git(dir, env, ['checkout', '-q', '-f', 'main']);
+  git(dir, env, ['tag', 'v2.0', 'main~1']);
+  return dir;
+}

@@ -57,16 +57,28 @@ export function dateLocale(): string {
   return language() === 'ru' ? 'ru-RU' : 'en-GB';
 }
 
+// Making a formatter costs far more than using one, and the history formats a screenful of dates
+// on every scrolled frame: keep them per locale.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(locale: string, kind: 'day' | 'dayYear' | 'time'): Intl.DateTimeFormat {
+  const key = `${locale}|${kind}`;
+  let f = formatters.get(key);
+  if (!f) {
+    f =
+      kind === 'time'
+        ? new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
+        : new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short', ...(kind === 'dayYear' ? { year: 'numeric' } : {}) });
+    formatters.set(key, f);
+  }
+  return f;
+}
+
 /** Commit time: "5 Mar, 14:07" this year, "5 Mar 2023, 14:07" otherwise (local time). */
 export function formatTime(seconds: number): string {
   const date = new Date(seconds * 1000);
   const locale = dateLocale();
   const sameYear = date.getFullYear() === new Date().getFullYear();
-  const day = new Intl.DateTimeFormat(locale, {
-    day: 'numeric',
-    month: 'short',
-    ...(sameYear ? {} : { year: 'numeric' }),
-  }).format(date);
-  const time = new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(date);
-  return `${day}, ${time}`;
+  const day = formatter(locale, sameYear ? 'day' : 'dayYear').format(date);
+  return `${day}, ${formatter(locale, 'time').format(date)}`;
 }

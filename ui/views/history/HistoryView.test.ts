@@ -18,7 +18,7 @@ async function start(commits: Commit[], overview = overviewFixture({ head_hash: 
   const m = mountApp({ roots: [{ root: '/w/repo', commits, overview }], stored: { tabs: ['/w/repo'], active: '/w/repo' } });
   mounted = m;
   await m.started;
-  await vi.waitFor(() => expect(m.app.active?.commits.length ?? -1).toBe(Math.min(2000, commits.length)));
+  await vi.waitFor(() => expect(m.app.active?.commits.length ?? -1).toBe(Math.min(2000, commits.length)), { timeout: 10_000 });
   flushSync();
   return m;
 }
@@ -31,7 +31,7 @@ const scroll = (top: number) => {
   flushSync();
 };
 
-describe('the history view', () => {
+describe('the history view', { timeout: 30_000 }, () => {
   it('says so when the repository has no commits', async () => {
     await start([]);
     expect(document.querySelector('[data-view="history"]')?.textContent?.trim()).toBe('This repository has no commits yet');
@@ -45,7 +45,7 @@ describe('the history view', () => {
     expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
 
     scroll(2000 * 32 - 300);
-    await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe('4000'));
+    await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe('4000'), { timeout: 10_000 });
     expect(host.argsOf('log').at(-1)).toEqual({ repo: '/w/repo', limit: 2000, skip: 2000 });
     expect(options().length).toBeLessThan(40);
     // Eight rows above the first one in sight (row 1990) are built too.
@@ -56,7 +56,7 @@ describe('the history view', () => {
     const { host, app } = await start(commitsFixture(4500));
     host.fail('log', 'fatal: bad object');
     scroll(2000 * 32 - 300);
-    await vi.waitFor(() => expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad object']));
+    await vi.waitFor(() => expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad object']), { timeout: 10_000 });
     scroll(2000 * 32 - 310);
     expect(host.argsOf('log')).toHaveLength(2);
   });

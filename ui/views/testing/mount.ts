@@ -57,9 +57,13 @@ export function mountApp(options: MountOptions = {}): Mounted & { started: Promi
     unmount(component);
     document.body.innerHTML = '';
   };
-  const started = vi.waitFor(() => {
-    if (!target.querySelector('.app')) throw new Error('not started');
-  });
+  // Generous: a loaded machine may take seconds to start the frame.
+  const started = vi.waitFor(
+    () => {
+      if (!target.querySelector('.app')) throw new Error('not started');
+    },
+    { timeout: 10_000 },
+  );
   return { host, shell, app, target, destroy, started };
 }
 
