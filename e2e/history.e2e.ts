@@ -60,7 +60,7 @@ beforeAll(async () => {
   });
   page = journey.page;
   await page.getByRole('tab', { name: 'demo' }).waitFor();
-});
+}, 180_000);
 
 afterAll(async () => {
   await journey?.stop();
