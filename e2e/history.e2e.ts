@@ -216,6 +216,65 @@ describe('the commit list', () => {
   });
 });
 
+describe('the details pane', () => {
+  it('shows a selected commit\'s message, its files and the first file\'s diff; another file on a click', async () => {
+    await row('Add the application entry point').click();
+    const details = page.locator('.commit-details');
+    await details.locator('.message', { hasText: 'Add the application entry point' }).waitFor();
+    const hash = gitIn(demo, ['rev-parse', 'v1.0^{commit}']);
+    expect(await details.locator('.hash-btn').textContent()).toBe(hash.slice(0, 12));
+    const files = details.getByRole('listbox', { name: 'Changed files' });
+    expect(await files.getByRole('option').evaluateAll((o) => o.map((e) => e.getAttribute('aria-label')))).toEqual(
+      gitIn(demo, ['diff-tree', '--no-commit-id', '--name-only', '-r', hash]).split('\n'),
+    );
+    // The first file is selected and its diff shown: the added lines of src/app.ts.
+    await details.getByRole('region', { name: 'src/app.ts' }).getByText('console.log("hello");').waitFor();
+    await files.getByRole('option', { name: 'src/util.ts' }).click();
+    await details.getByRole('region', { name: 'src/util.ts' }).getByText('export const answer = 42;').waitFor();
+    expect(await files.getByRole('option', { selected: true }).allTextContents()).toHaveLength(1);
+    expect(await scan()).toEqual([]);
+
+    // Left and Right between the panes: commit list → files → diff and back.
+    await commitList().focus();
+    await page.keyboard.press('ArrowRight');
+    expect(await files.evaluate((f) => f === document.activeElement)).toBe(true);
+    await page.keyboard.press('ArrowLeft');
+    expect(await commitList().evaluate((l) => l === document.activeElement)).toBe(true);
+
+    // The hash button copies the full hash (read back through the page's clipboard).
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await details.locator('.hash-btn').click();
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(hash);
+  });
+
+  it('opens a file\'s history from its menu and shows the commit that renamed it', async () => {
+    await openRepo(renamed, 'renamed');
+    await row('Extend the guide').click();
+    const files = page.locator('.commit-details').getByRole('listbox', { name: 'Changed files' });
+    await files.getByRole('option', { name: 'docs/guide.txt' }).click({ button: 'right' });
+    expect(await menuItems()).toEqual(['File history', 'Copy path']);
+    await choose('File history');
+    const dialog = page.getByRole('dialog', { name: 'History of guide.txt' });
+    await dialog.waitFor();
+    const entries = dialog.getByRole('listbox').getByRole('option');
+    await expect.poll(() => entries.count()).toBe(4);
+    const names = await entries.evaluateAll((o) => o.map((e) => e.getAttribute('aria-label') ?? ''));
+    expect(names.map((n) => n.split(', ')[0])).toEqual(['Extend the guide', 'Move the notes into the guide', 'Correct the notes', 'Write the notes']);
+    expect(names[1]).toContain('Renamed from notes.txt');
+    await dialog.getByText('Renamed from notes.txt').waitFor();
+    // The newest entry's diff first; then the rename's, under the new name.
+    await dialog.getByRole('region', { name: 'docs/guide.txt' }).getByText('line 21').waitFor();
+    await entries.nth(3).click();
+    await dialog.getByRole('region', { name: 'notes.txt' }).getByText('line 20').waitFor();
+    await page.keyboard.press('ArrowUp');
+    expect(await entries.nth(2).getAttribute('aria-selected')).toBe('true');
+    expect(await scan()).toEqual([]);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await showTab('demo');
+  });
+});
+
 describe('the commit menu', () => {
   it('creates a branch and a tag at a commit', async () => {
     const target = gitIn(demo, ['rev-parse', 'v1.0^{commit}']);
