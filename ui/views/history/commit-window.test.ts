@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { commitWindow, needsMore, selectionScrollTop } from './commit-window';
+import { visibleRange } from '../common/visible-range';
+import { needsMore, overscan, rowHeight, selectionScrollTop } from './commit-window';
 
-describe('commitWindow', () => {
+describe('the commit list window (32 px rows, 8 overscan)', () => {
   it.each([
     // scrollTop, height, count → first, last
     ['at the top', 0, 600, 5000, 0, 27],
@@ -10,9 +11,9 @@ describe('commitWindow', () => {
     ['at the end', 5000 * 32 - 600, 600, 5000, 4973, 5000],
     ['viewport larger than the list', 0, 2000, 10, 0, 10],
     ['empty list', 0, 600, 0, 0, 0],
-    ['scrolled past the end of a shrunk list', 200_000, 600, 100, 100, 100],
+    ['scrolled past the end of a shrunk list', 200_000, 600, 100, 0, 0],
   ])('%s', (_, scrollTop, height, count, first, last) => {
-    expect(commitWindow(scrollTop, height, count)).toEqual({ first, last });
+    expect(visibleRange({ scrollTop, height, rowHeight, count, overscan })).toEqual({ start: first, end: last });
   });
 });
 

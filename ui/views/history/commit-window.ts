@@ -1,5 +1,5 @@
-// The commit list's virtual window: which rows are built, when the next page is asked for, and
-// where the list scrolls when the selection changes.
+// The commit list's virtual window (built by visibleRange): its sizes, when the next page is asked
+// for, and where the list scrolls when the selection changes.
 
 /** Every commit row is this many pixels high. */
 export const rowHeight = 32;
@@ -9,15 +9,6 @@ export const overscan = 8;
 export const loadMoreMargin = 8;
 /** Used until the list has measured its real height. */
 export const initialViewportHeight = 600;
-
-/** The rows [first, last) to build for a scroll offset and viewport height. */
-export function commitWindow(scrollTop: number, height: number, count: number): { first: number; last: number } {
-  if (count <= 0) return { first: 0, last: 0 };
-  const top = Math.max(0, scrollTop);
-  const first = Math.min(count, Math.max(0, Math.floor(top / rowHeight) - overscan));
-  const last = Math.min(count, Math.ceil((top + Math.max(0, height)) / rowHeight) + overscan);
-  return { first, last: Math.max(first, last) };
-}
 
 /** Whether a window ending at `last` should ask for older commits. */
 export function needsMore(last: number, count: number): boolean {
