@@ -23,8 +23,9 @@ async function start(commits: Commit[], overview = overviewFixture({ head_hash: 
   return m;
 }
 
-const list = () => document.querySelector<HTMLElement>('[role="listbox"]')!;
-const options = () => [...document.querySelectorAll<HTMLElement>('[role="option"]')];
+// The commit list, not the sidebar's lists.
+const list = () => document.querySelector<HTMLElement>('.commit-list')!;
+const options = () => [...list().querySelectorAll<HTMLElement>('[role="option"]')];
 const scroll = (top: number) => {
   list().scrollTop = top;
   list().dispatchEvent(new Event('scroll'));
@@ -35,7 +36,7 @@ describe('the history view', { timeout: 30_000 }, () => {
   it('says so when the repository has no commits', async () => {
     await start([]);
     expect(document.querySelector('[data-view="history"]')?.textContent?.trim()).toBe('This repository has no commits yet');
-    expect(document.querySelector('[role="listbox"]')).toBeNull();
+    expect(document.querySelector('[data-view="history"] [role="listbox"]')).toBeNull();
   });
 
   it('builds only the rows around the viewport and asks for the next page near the end', async () => {
