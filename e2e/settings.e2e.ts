@@ -34,7 +34,7 @@ async function openSettings(): Promise<void> {
 describe('the settings dialog', () => {
   it('opens from the toolbar with every section and passes the accessibility scan', async () => {
     await openSettings();
-    for (const heading of ['Language', 'Window', 'Updates', 'Palette', 'GitHub', 'SSH keys'])
+    for (const heading of ['Language', 'Window', 'Updates', 'Repositories', 'Palette', 'GitHub', 'SSH keys'])
       expect(await dialog().getByRole('heading', { name: heading }).count()).toBe(1);
     // The version of the running program.
     await dialog().getByText('Version 0.81.0').waitFor();
@@ -78,13 +78,17 @@ describe('the settings dialog', () => {
     expect(await stored()).toMatchObject({ palette: 'ibis' });
   });
 
-  it('saves the title bar and update check choices', async () => {
+  it('saves the title bar, update check and background commit-graph choices', async () => {
     await openSettings();
+    const commitGraph = dialog().getByRole('checkbox', { name: 'Write a commit-graph in the background for long histories' });
+    expect(await commitGraph.isChecked()).toBe(true);
     await dialog().getByRole('checkbox', { name: 'Use the system title bar' }).check();
     await dialog().getByRole('checkbox', { name: 'Check for updates at startup' }).uncheck();
-    expect(await stored()).toMatchObject({ systemTitleBar: true, checkUpdates: false });
+    await commitGraph.uncheck();
+    expect(await stored()).toMatchObject({ systemTitleBar: true, checkUpdates: false, commitGraph: false });
     await dialog().getByRole('checkbox', { name: 'Use the system title bar' }).uncheck();
-    expect((await stored()).systemTitleBar).toBe(false);
+    await commitGraph.check();
+    expect(await stored()).toMatchObject({ systemTitleBar: false, commitGraph: true });
   });
 
   it('creates an SSH key in the home folder, lists it and copies it', async () => {

@@ -66,6 +66,8 @@ export const en = {
   'settings.updates': 'Updates',
   'settings.checkUpdates': 'Check for updates at startup',
   'settings.checkNow': 'Check for updates',
+  'settings.repositories': 'Repositories',
+  'settings.commitGraph': 'Write a commit-graph in the background for long histories',
   'settings.version': 'Version {version}',
   'settings.title': 'Settings',
   'settings.language': 'Language',

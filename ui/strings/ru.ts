@@ -67,6 +67,8 @@ export const ru: Record<StringKey, string> = {
   'settings.updates': 'Обновления',
   'settings.checkUpdates': 'Проверять обновления при запуске',
   'settings.checkNow': 'Проверить обновления',
+  'settings.repositories': 'Репозитории',
+  'settings.commitGraph': 'Записывать commit-graph в фоне для длинных историй',
   'settings.version': 'Версия {version}',
   'settings.title': 'Настройки',
   'settings.language': 'Язык',

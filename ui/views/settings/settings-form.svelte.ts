@@ -100,6 +100,12 @@ export class SettingsForm {
     this.app.save();
   }
 
+  /** Takes effect for tabs opened from now on. */
+  chooseCommitGraph(on: boolean): void {
+    this.settings.commitGraph = on;
+    this.app.save();
+  }
+
   choosePalette(palette: Settings['palette']): void {
     this.settings.palette = palette;
     this.app.theme();
