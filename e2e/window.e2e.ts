@@ -159,29 +159,53 @@ describe('the window', () => {
 });
 
 describe('the frame in the window', () => {
-  const buttonCount = (name: string) => session.execute<number>(`return document.querySelectorAll('button[aria-label="' + arguments[0] + '"]').length;`, [name]);
+  const buttonCount = (name: string) => session.execute<number>(`return document.querySelectorAll('header button[aria-label="' + arguments[0] + '"]').length;`, [name]);
+  const settingsButton = `document.querySelector('button[aria-label="Settings"]')`;
+  const titleBarCheck = `[...document.querySelectorAll('[role="dialog"] label')].find((l) => l.textContent.trim() === 'Use the system title bar').querySelector('input')`;
 
-  /** Stores the title-bar setting and reloads, as a restart with that setting would. */
-  async function titleBar(system: boolean) {
-    const origin = await session.execute<number>(
-      `const s = JSON.parse(localStorage.getItem('ibis-git.settings') || '{}');
-       s.systemTitleBar = arguments[0];
-       localStorage.setItem('ibis-git.settings', JSON.stringify(s));
-       setTimeout(() => location.reload(), 0);
-       return performance.timeOrigin;`,
-      [system],
+  /** Clicks the middle of the element the expression finds, as a person would. */
+  async function clickOn(expression: string) {
+    const [x, y] = await session.waitFor<[number, number]>(
+      `const e = ${expression}; if (!e) return null; e.scrollIntoView({ block: 'center' });
+       const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
     );
-    // The new page, once its start-up has restored the tab.
-    await session.waitFor(`return performance.timeOrigin !== arguments[0] && document.querySelector('.tab.active') !== null;`, [origin]);
+    await session.click(x, y);
   }
 
-  it('draws its own window buttons only while the system title bar is off', async () => {
+  async function openSettings() {
+    await clickOn(settingsButton);
+    await session.waitFor(`return document.querySelector('[role="dialog"]') !== null;`);
+  }
+
+  async function closeSettings() {
+    await session.keys(Key.Escape);
+    await session.waitFor(`return document.querySelector('[role="dialog"]') === null;`);
+  }
+
+  it('draws its own window buttons only while the system title bar is off, chosen in the settings', async () => {
     await session.waitFor(`return document.querySelector('.tab.active') !== null;`);
     for (const name of ['Minimize', 'Maximize', 'Close']) expect(await buttonCount(name), name).toBe(1);
-    await titleBar(true);
+
+    await openSettings();
+    await clickOn(titleBarCheck);
+    await session.waitFor(`return document.querySelectorAll('button[aria-label="Minimize"]').length === 0;`);
     for (const name of ['Minimize', 'Maximize', 'Close']) expect(await buttonCount(name), name).toBe(0);
-    await titleBar(false);
+    await closeSettings();
+
+    // The choice is kept: a reloaded page starts with the system title bar.
+    const origin = await session.execute<number>(`setTimeout(() => location.reload(), 0); return performance.timeOrigin;`);
+    await session.waitFor(`return performance.timeOrigin !== arguments[0] && document.querySelector('.tab.active') !== null;`, [origin]);
+    expect(await buttonCount('Minimize')).toBe(0);
+
+    await openSettings();
+    expect(await session.execute<boolean>(`return ${titleBarCheck}.checked;`)).toBe(true);
+    await clickOn(titleBarCheck);
+    await session.waitFor(`return document.querySelectorAll('button[aria-label="Minimize"]').length === 1;`);
     for (const name of ['Minimize', 'Maximize', 'Close']) expect(await buttonCount(name), name).toBe(1);
+    expect(await session.execute<boolean>(`return JSON.parse(localStorage.getItem('ibis-git.settings')).systemTitleBar;`)).toBe(false);
+    // The window took both changes without complaint.
+    expect(await session.execute<number>(`return document.querySelectorAll('[role="alert"]').length;`)).toBe(0);
+    await closeSettings();
   });
 
   it('opens a context menu on a right-click, moves with the arrows and closes on Escape', async () => {
@@ -201,10 +225,7 @@ describe('the frame in the window', () => {
   });
 
   it('opens a dialog that keeps the focus and closes on Escape', async () => {
-    const [x, y] = await session.execute<[number, number]>(
-      `const r = document.querySelector('button[aria-label="Settings"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
-    );
-    await session.click(x, y);
+    await clickOn(settingsButton);
     await session.waitFor(`const d = document.querySelector('[role="dialog"]'); return d && d.contains(document.activeElement);`);
     await session.keys(Key.Tab, Key.Tab);
     expect(await session.execute<boolean>(`return document.querySelector('[role="dialog"]').contains(document.activeElement);`)).toBe(true);
