@@ -111,7 +111,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
     const terminal = page.getByRole('button', { name: en ? 'Terminal' : 'Терминал', exact: true });
     await terminal.click();
     await page.locator('.terminal-panel [data-terminal] .xterm-helper-textarea').waitFor();
-    await page.keyboard.type('git log --graph --oneline --decorate --all -n 12');
+    await page.keyboard.type('git --no-pager log --graph --oneline --decorate --all -n 12');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('.terminal-panel .xterm-rows span[class*="xterm-fg-"]').length > 8);
     await take('terminal');
@@ -339,7 +339,7 @@ describe.skipIf(!windowOnly)('screenshots in the real window', () => {
       await session.execute(`document.querySelector('button[aria-label="Terminal"]').click();`);
       await session.waitFor(`const p = document.querySelector('.terminal-panel [data-terminal]'); return p && p.contains(document.activeElement);`);
       // Unshifted keys only: the driver types keys, not shifted characters.
-      await session.keys(...'git log --graph --oneline --decorate --all -n 12'.split(''), Key.Enter);
+      await session.keys(...'git --no-pager log --graph --oneline --decorate --all -n 12'.split(''), Key.Enter);
       await session.waitFor(`return document.querySelectorAll('.terminal-panel .xterm-rows span[class*="xterm-fg-"]').length > 8;`);
       await new Promise((r) => setTimeout(r, 400));
       writeFileSync(path.join(out, 'window-terminal.png'), await session.screenshot());
