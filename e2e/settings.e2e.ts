@@ -3,10 +3,11 @@
 // temporary home.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { axeFindings, makeRepo, startJourney, type Journey } from './support';
+import { axeFindings, makeRepo, program, startJourney, type Journey } from './support';
 
 let journey: Journey;
 let page: Page;
@@ -36,8 +37,9 @@ describe('the settings dialog', () => {
     await openSettings();
     for (const heading of ['Language', 'Window', 'Updates', 'Repositories', 'Palette', 'GitHub', 'SSH keys'])
       expect(await dialog().getByRole('heading', { name: heading }).count()).toBe(1);
-    // The version of the running program.
-    await dialog().getByText('Version 0.81.0').waitFor();
+    // The version the running program prints.
+    const version = execFileSync(program, ['--version'], { encoding: 'utf8' }).replace(/^Ibis Git /, '').trim();
+    await dialog().getByText(`Version ${version}`, { exact: true }).waitFor();
     expect(await axeFindings(page)).toEqual([]);
   });
 
