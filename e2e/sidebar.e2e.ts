@@ -113,7 +113,12 @@ describe('the sidebar', () => {
     await row('Branches', 'feature/login').click();
     expect(await side().getByRole('tab', { name: 'History' }).getAttribute('aria-selected')).toBe('true');
     expect(await row('Branches', 'feature/login').getAttribute('aria-selected')).toBe('true');
-    // The model's selection is the branch tip; the history view, which shows it, checks it there.
+    // The history shows the branch tip selected, and its details.
+    const tip = git(demo, 'rev-parse', 'feature/login');
+    const selected = page.getByRole('listbox', { name: 'History', exact: true }).getByRole('option', { selected: true });
+    await eventually(() => selected.getAttribute('aria-label')).toMatch(new RegExp(`, ${tip.slice(0, 7)}$`));
+    const subject = git(demo, 'log', '-1', '--format=%s', tip);
+    await page.locator('.commit-details .message', { hasText: subject }).waitFor();
   });
 
   it('deletes a tag from its menu without a question', async () => {
