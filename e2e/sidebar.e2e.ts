@@ -119,6 +119,12 @@ describe('the sidebar', () => {
     await eventually(() => selected.getAttribute('aria-label')).toMatch(new RegExp(`, ${tip.slice(0, 7)}$`));
     const subject = git(demo, 'log', '-1', '--format=%s', tip);
     await page.locator('.commit-details .message', { hasText: subject }).waitFor();
+
+    // The log leaves stashes out, so a stash shows in the details alone.
+    const stash = git(demo, 'log', '-1', '--format=%s', 'stash@{0}');
+    await row('Stashes', stash).click();
+    await page.locator('.commit-details .message', { hasText: stash }).waitFor();
+    expect(await selected.count()).toBe(0);
   });
 
   it('deletes a tag from its menu without a question', async () => {
