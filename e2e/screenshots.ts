@@ -249,14 +249,14 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           const hp = history.page;
           const shoot = (name: string) => shot(hp, name, mode, lang, width, height);
           await hp.locator('.tab', { hasText: 'lanes' }).first().click();
-          const list = hp.getByRole('listbox').first();
+          const list = hp.locator('.commit-list');
           await list.getByRole('option').first().waitFor();
           await hp.mouse.move(0, 0);
           await shoot('history-lanes');
-          const side = list.getByRole('option').nth(8);
-          await side.hover();
+          const sideRow = list.getByRole('option').nth(8);
+          await sideRow.hover();
           await shoot('history-hover');
-          await side.click({ button: 'right' });
+          await sideRow.click({ button: 'right' });
           await hp.getByRole('menu').waitFor();
           await shoot('history-menu');
           await hp.keyboard.press('Escape');
@@ -269,15 +269,16 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await hp.keyboard.press('Escape');
           await list.getByRole('option').nth(3).click();
           await hp.locator('.commit-details .message').waitFor();
+          await hp.locator('.commit-details .diff [role="region"]').waitFor();
           await hp.mouse.move(0, 0);
           await shoot('history-details');
-          const file = hp.locator('.commit-details [role="option"], .commit-details [role="treeitem"]').first();
-          if ((await file.count()) > 0) {
-            await file.click({ button: 'right' });
-            await hp.getByRole('menu').getByRole('menuitem').first().click();
-            await hp.getByRole('dialog').waitFor();
-            await shoot('history-file');
-          }
+          // A file of a commit on the checked-out branch, whose history has entries.
+          await list.getByRole('option', { name: /^Describe the build in the README,/ }).click();
+          await hp.locator('.commit-details .diff [role="region"][aria-label="README.md"]').waitFor();
+          await hp.locator('.commit-details [role="option"], .commit-details [role="treeitem"]').first().click({ button: 'right' });
+          await hp.getByRole('menu').getByRole('menuitem').first().click();
+          await hp.getByRole('dialog').locator('.diff [role="region"]').waitFor();
+          await shoot('history-file');
           await history.context.close();
         }, 120_000);
       }
@@ -322,7 +323,7 @@ describe.skipIf(!windowOnly)('screenshots in the real window', () => {
       writeFileSync(path.join(out, 'window-dialog.png'), await session.screenshot());
       await session.keys(Key.Escape);
       // The history with a selected commit's details.
-      await session.execute(`document.querySelectorAll('[role="listbox"] [role="option"]')[2].click();`);
+      await session.execute(`document.querySelectorAll('.commit-list [role="option"]')[2].click();`);
       await session.waitFor(`return document.querySelector('.commit-details .message') !== null;`);
       await new Promise((r) => setTimeout(r, 400));
       writeFileSync(path.join(out, 'window-history.png'), await session.screenshot());
