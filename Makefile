@@ -39,6 +39,7 @@ test-sanitize: bootstrap
 bench: build
 	bench/run $(BUILD)
 	bench/sidebar $(BUILD)
+	bench/history-view $(BUILD)
 	node bench/terminal.mjs $(BUILD)
 
 # Terminal output through the host and the page, in Chromium and in the real window.

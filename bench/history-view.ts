@@ -45,9 +45,10 @@ function firstRows(path: string): Promise<number> {
     const entry = [...document.querySelectorAll<HTMLElement>('.recent-entry')].find((e) => e.title === path);
     if (!entry) return reject(new Error('no recent entry for ' + path));
     const started = performance.now();
+    (window as unknown as { benchStarted: number }).benchStarted = started;
     entry.click();
     const poll = () => {
-      if (document.querySelector('[role="listbox"] [role="option"]')) {
+      if (document.querySelector('.commit-list [role="option"]')) {
         // Painted once the frame that shows them has been drawn.
         requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
       } else {
@@ -56,6 +57,17 @@ function firstRows(path: string): Promise<number> {
     };
     requestAnimationFrame(poll);
   });
+}
+
+/** Browser mode: when the answers the tab waits for arrived, in ms after the click. */
+function hostAnswers(): Record<string, number> {
+  const started = (window as unknown as { benchStarted: number }).benchStarted;
+  const out: Record<string, number> = {};
+  for (const e of performance.getEntriesByType('resource') as PerformanceResourceTiming[]) {
+    const name = /\/api\/call\/(overview|status|log)$/.exec(e.name)?.[1];
+    if (name && e.startTime >= started && !(name in out)) out[name] = e.responseEnd - started;
+  }
+  return out;
 }
 
 interface FlingResult {
@@ -75,7 +87,7 @@ interface FlingResult {
  */
 function fling(step: number, target: number, timeoutMs: number): Promise<FlingResult> {
   return new Promise((resolve) => {
-    const list = document.querySelector<HTMLElement>('[role="listbox"]')!;
+    const list = document.querySelector<HTMLElement>('.commit-list')!;
     const result: FlingResult = { frames: [], intervals: [], maxRows: 0, reached: 0, waited: 0, longTasks: [], seconds: 0 };
     let observer: PerformanceObserver | null = null;
     try {
@@ -126,7 +138,7 @@ function fling(step: number, target: number, timeoutMs: number): Promise<FlingRe
 /** Scrolls back to the top and waits a frame. */
 function toTop(): Promise<void> {
   return new Promise((resolve) => {
-    const list = document.querySelector<HTMLElement>('[role="listbox"]')!;
+    const list = document.querySelector<HTMLElement>('.commit-list')!;
     list.scrollTop = 0;
     requestAnimationFrame(() => resolve());
   });
@@ -158,6 +170,22 @@ function settingsScript(path: string): string {
 
 // The functions above are sent as source; the compiler may wrap inner functions in a naming helper.
 const nameShim = 'var __name = globalThis.__name || ((f) => f); globalThis.__name = __name;';
+
+/** Alternates the bare log page and opening the tab `runs` times; reports the medians. */
+async function firstRowsRuns(where: string, open: () => Promise<number>) {
+  const shown: number[] = [];
+  const bare: number[] = [];
+  const loads: string[] = [];
+  for (let i = 0; i < runs; i++) {
+    loads.push(load());
+    bare.push(bareLogMs());
+    shown.push(await open());
+  }
+  report(
+    `${where}: first rows ${f1(median(shown))} ms, bare git log page ${f1(median(bare))} ms, ` +
+      `difference ${f1(median(shown.map((s, i) => s - bare[i])))} ms (median of ${runs}; load ${loads.join(' ')})`,
+  );
+}
 
 function flingLine(where: string, r: FlingResult, loadBefore: string) {
   report(
@@ -199,19 +227,17 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
     report(`history view bench: ${total} commits, ${program}; ${os.cpus().length} cores`);
     // Warm-up: the page cache holds the repository for both sides alike.
     bareLogMs();
-    const shown: number[] = [];
-    const bare: number[] = [];
-    const loads: string[] = [];
-    for (let i = 0; i < runs; i++) {
-      loads.push(load());
-      bare.push(bareLogMs());
+    const answers: Record<string, number>[] = [];
+    await firstRowsRuns('Chromium', async () => {
       const page = await freshPage();
-      shown.push(await page.evaluate(firstRows, repo));
+      const ms = await page.evaluate(firstRows, repo);
+      answers.push(await page.evaluate(hostAnswers));
       await page.context().close();
-    }
+      return ms;
+    });
     report(
-      `Chromium: first rows ${f1(median(shown))} ms, bare git log page ${f1(median(bare))} ms, ` +
-        `difference ${f1(median(shown.map((s, i) => s - bare[i])))} ms (median of ${runs}; load ${loads.join(' ')})`,
+      `Chromium: the host's answers arrived after the click at: ` +
+        ['overview', 'status', 'log'].map((n) => `${n} ${f1(median(answers.map((a) => a[n] ?? NaN)))} ms`).join(', ') + ' (medians)',
     );
 
     const page = await freshPage();
@@ -222,9 +248,36 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
       return (await cdp.send('Runtime.getHeapUsage')).usedSize / 1e6;
     };
     const firstPage = await heap();
+    // The main thread's CPU time (thread ticks), which a loaded machine does not inflate the way it
+    // inflates each frame's wall time.
+    await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+    const cpu = async () => {
+      const { metrics } = await cdp.send('Performance.getMetrics');
+      const value = (name: string) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000;
+      return { task: value('TaskDuration'), script: value('ScriptDuration'), style: value('RecalcStyleDuration'), layout: value('LayoutDuration') };
+    };
+    const cpuBefore = await cpu();
     const before = load();
-    const result = (await page.evaluate(([step, target]) => fling(step, target, 600_000), [flingStep, total] as const)) as FlingResult;
+    // Sent as source: the page knows nothing of this module.
+    const result = (await page.evaluate(`(${fling.toString()})(${flingStep}, ${total}, 600000)`)) as FlingResult;
+    const cpuAfter = await cpu();
     flingLine('Chromium', result, before);
+    const perFrame = (k: keyof typeof cpuAfter) => f1((cpuAfter[k] - cpuBefore[k]) / result.frames.length);
+    report(
+      `Chromium: main-thread CPU per scrolled frame, pages included: task ${perFrame('task')} ms, script ${perFrame('script')}, ` +
+        `style ${perFrame('style')}, layout ${perFrame('layout')}`,
+    );
+    // Again from the top with every commit loaded: the cost of scrolling alone.
+    await page.evaluate(toTop);
+    const cpuLoaded = await cpu();
+    const again = (await page.evaluate(`(${fling.toString()})(${flingStep}, ${total}, 600000)`)) as FlingResult;
+    const cpuAgain = await cpu();
+    flingLine('Chromium, all loaded', again, load());
+    const againFrame = (k: keyof typeof cpuAgain) => f1((cpuAgain[k] - cpuLoaded[k]) / again.frames.length);
+    report(
+      `Chromium, all loaded: main-thread CPU per frame: task ${againFrame('task')} ms, script ${againFrame('script')}, ` +
+        `style ${againFrame('style')}, layout ${againFrame('layout')}`,
+    );
     const all = await heap();
     report(`Chromium: JS heap ${f1(firstPage)} MB with the first page, ${f1(all)} MB with all ${result.reached} commits (load ${load()})`);
     await page.evaluate(toTop);
@@ -302,21 +355,13 @@ describe.skipIf(!inWindow)('the real window', () => {
   }
 
   it('first rows, fling and memory', async () => {
-    const shown: number[] = [];
-    const bare: number[] = [];
-    const loads: string[] = [];
-    for (let i = 0; i < runs; i++) {
-      loads.push(load());
-      bare.push(bareLogMs());
+    await firstRowsRuns('window', async () => {
       const session = await freshSession();
-      shown.push(await inPage(session, firstRows, [repo]));
+      const ms = await inPage(session, firstRows, [repo]);
       await session.close();
       await driver.programsGone();
-    }
-    report(
-      `window: first rows ${f1(median(shown))} ms, bare git log page ${f1(median(bare))} ms, ` +
-        `difference ${f1(median(shown.map((s, i) => s - bare[i])))} ms (median of ${runs}; load ${loads.join(' ')})`,
-    );
+      return ms;
+    });
 
     const session = await freshSession();
     await inPage(session, firstRows, [repo]);
@@ -325,6 +370,7 @@ describe.skipIf(!inWindow)('the real window', () => {
     const sum = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
     const firstPage = sample();
     const before = load();
+    await session.scriptTimeout(1_300_000);
     const result = await inPage(session, fling, [flingStep, total, 1_200_000]);
     flingLine('window', result, before);
     // Settled: the last page laid out and the garbage of the pages collected as WebKit sees fit.

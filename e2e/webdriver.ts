@@ -112,6 +112,10 @@ export class Session {
   executeAsync<T>(script: string, args: unknown[] = []): Promise<T> {
     return this.wd.request('POST', this.path('/execute/async'), { script, args });
   }
+  /** How long executeAsync waits for its callback (the driver's default is 30 s). */
+  async scriptTimeout(ms: number): Promise<void> {
+    await this.wd.request('POST', this.path('/timeouts'), { script: ms });
+  }
   execute<T>(script: string, args: unknown[] = []): Promise<T> {
     return this.wd.request('POST', this.path('/execute/sync'), { script, args });
   }
