@@ -135,6 +135,22 @@ function fling(step: number, target: number, timeoutMs: number): Promise<FlingRe
   });
 }
 
+/** Jumps to the end of the list every frame until the option numbered `target` is built: every page loaded, few rows built. */
+function jumpToEnd(target: number, timeoutMs: number): Promise<number> {
+  return new Promise((resolve) => {
+    const list = document.querySelector<HTMLElement>('.commit-list')!;
+    const start = performance.now();
+    const frame = () => {
+      const options = list.querySelectorAll('[role="option"]');
+      const reached = Number(options[options.length - 1]?.getAttribute('aria-posinset') ?? 0);
+      if (reached >= target || performance.now() - start > timeoutMs) return resolve(reached);
+      list.scrollTop = list.scrollHeight;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+}
+
 /** Scrolls back to the top and waits a frame. */
 function toTop(): Promise<void> {
   return new Promise((resolve) => {
@@ -369,8 +385,8 @@ describe.skipIf(!inWindow)('the real window', () => {
     const sample = () => (pid ? pssTree(pid) : new Map<string, number>());
     const sum = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
     const firstPage = sample();
-    const before = load();
     await session.scriptTimeout(1_300_000);
+    const before = load();
     const result = await inPage(session, fling, [flingStep, total, 1_200_000]);
     flingLine('window', result, before);
     // Settled: the last page laid out and the garbage of the pages collected as WebKit sees fit.
@@ -378,7 +394,20 @@ describe.skipIf(!inWindow)('the real window', () => {
     const all = sample();
     const parts = (m: Map<string, number>) => [...m.entries()].map(([n, v]) => `${n} ${f1(v)}`).join(', ');
     report(`window: PSS ${f1(sum(firstPage))} MB with the first page (${parts(firstPage)})`);
-    report(`window: PSS ${f1(sum(all))} MB with all ${result.reached} commits (${parts(all)}) (load ${load()})`);
+    report(`window: PSS ${f1(sum(all))} MB with all ${result.reached} commits after the fling (${parts(all)}) (load ${load()})`);
     await session.close();
+    await driver.programsGone();
+
+    // A fresh window, every page loaded by jumping to the end (few rows ever built): the memory of
+    // the loaded history without the garbage of a thousand frames of rows.
+    const fresh = await freshSession();
+    await inPage(fresh, firstRows, [repo]);
+    const freshPid = programPid();
+    await fresh.scriptTimeout(1_300_000);
+    const jumped = await inPage(fresh, jumpToEnd, [total, 1_200_000]);
+    await new Promise((r) => setTimeout(r, 5000));
+    const loaded = freshPid ? pssTree(freshPid) : new Map<string, number>();
+    report(`window: PSS ${f1(sum(loaded))} MB with all ${jumped} commits loaded by jumping to the end (${parts(loaded)})`);
+    await fresh.close();
   }, 3_600_000);
 });
