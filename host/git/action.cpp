@@ -56,10 +56,7 @@ Result<std::string> run_action(const std::filesystem::path& repo, const std::vec
                                bridge::Channel& progress) {
   auto command = action_command(repo, args, auth);
   if (!command) return command.failure();
-  GitRun how;
-  how.input = input;
-  how.on_segment = send_progress(progress);
-  return run_git(*command, how);
+  return run_git(*command, {.input = input, .on_segment = send_progress(progress)});
 }
 
 }  // namespace ibis::git

@@ -32,11 +32,10 @@ std::string git_error_text(const CapturedOutput& output) {
 }
 
 Result<std::string> run_git(const Command& command, const GitRun& how) {
-  runner::Options options;
-  options.input = how.input;
-  options.on_segment = how.on_segment;
-  options.on_output = how.on_output;
-  options.output_cap = how.output_cap;
+  const runner::Options options{.input = how.input,
+                                .on_segment = how.on_segment,
+                                .on_output = how.on_output,
+                                .output_cap = how.output_cap};
   auto r = runner::run_captured(command, options);
   if (!r) return r.failure();
   const bool accepted = std::find(how.accept.begin(), how.accept.end(), r->status) != how.accept.end() ||

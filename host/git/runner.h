@@ -25,12 +25,12 @@ struct GitRun {
   std::vector<std::uint32_t> accept = {0};  // exit codes that count as success
   // Standard output is read up to this many bytes; git ending because the rest was refused then
   // counts as success too.
-  std::optional<std::size_t> output_cap;
-  std::optional<std::string> input;
-  runner::SegmentHandler on_segment;  // every standard-error segment while it arrives
+  std::optional<std::size_t> output_cap{};
+  std::optional<std::string> input{};
+  runner::SegmentHandler on_segment{};  // every standard-error segment while it arrives
   // Standard output piece by piece while git writes (on the reader thread); the result is then
   // empty text.
-  runner::OutputConsumer on_output;
+  runner::OutputConsumer on_output{};
 };
 
 // Standard output on an accepted exit code; otherwise git_error_text, or "Cannot run git: " and
