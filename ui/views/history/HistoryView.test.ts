@@ -117,4 +117,42 @@ describe('the history view', { timeout: 30_000 }, () => {
     expect(document.querySelector('.commit-details .message')?.textContent).toBe('message of c2');
     expect(document.querySelector('.commit-details')?.textContent).toContain('No files changed in this commit');
   });
+
+  it('selects one file of a commit at a time and opens a folder\'s menu for its first file', async () => {
+    const { app, host } = await start(commitsFixture(10));
+    const files = [
+      { path: 'docs/a.md', code: 'M', old_path: null },
+      { path: 'docs/b.md', code: 'A', old_path: null },
+      { path: 'src/x.ts', code: 'M', old_path: null },
+    ];
+    host.answer('commit_show', ({ hash }) => ({ hash, parents: [], author: 'A', email: 'a@x', time: 0, message: 'Root\n', files }));
+    host.answer('commit_file_diff', ({ path }) => `diff --git a/${path} b/${path}\n--- a/${path}\n+++ b/${path}\n@@ -1 +1 @@\n-old ${path}\n+new ${path}\n`);
+    app.active!.selected = 'c3';
+    const region = (path: string) => document.querySelector(`.commit-details [role="region"][aria-label="${path}"]`);
+    await vi.waitFor(() => expect(region('docs/a.md')?.textContent).toContain('new docs/a.md'));
+    // A root commit is diffed against no parent.
+    expect(host.argsOf('commit_file_diff')).toEqual([{ repo: '/w/repo', hash: 'c3', parent: null, path: 'docs/a.md', oldPath: null }]);
+
+    const fileRow = (name: string) => document.querySelector<HTMLElement>(`.commit-details .files [aria-label="${name}"]`)!;
+    const selected = () =>
+      [...document.querySelectorAll('.commit-details .files [aria-selected="true"]')].map((r) => r.getAttribute('aria-label'));
+    // Ctrl and Shift pick that file alone.
+    fileRow('src/x.ts').dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: true }));
+    flushSync();
+    expect(selected()).toEqual(['src/x.ts']);
+    fileRow('docs/b.md').dispatchEvent(new MouseEvent('click', { bubbles: true, shiftKey: true }));
+    flushSync();
+    expect(selected()).toEqual(['docs/b.md']);
+    await vi.waitFor(() => expect(region('docs/b.md')?.textContent).toContain('new docs/b.md'));
+
+    // As folders: a folder's menu is the first file's, and the selection stays.
+    app.settings.fileView = 'tree';
+    flushSync();
+    fileRow('docs').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    flushSync();
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['File history', 'Copy path']);
+    app.menu!.items[0].action();
+    expect(app.history?.path).toBe('docs/a.md');
+    expect(selected()).toEqual(['docs/b.md']);
+  });
 });
