@@ -62,7 +62,7 @@ class Server final : public ShellHost {
   void serve_file(SoupServerMessage* msg, std::string_view path, bool head);
   void handle_call(SoupServerMessage* msg, std::string_view name, bool shell);
   void drain(std::vector<QueueItem>& items);
-  void reply(std::uint64_t request, const QueueItem& item);
+  void reply(std::uint64_t request, QueueItem& item);
   void send(std::uint64_t socket, const std::string& batch);
 
   bridge::Bridge& bridge_;
@@ -82,6 +82,17 @@ class Server final : public ShellHost {
 void set_text(SoupServerMessage* msg, guint status, std::string_view body) {
   soup_server_message_set_status(msg, status, nullptr);
   soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+// A JSON reply hands its text to libsoup without a copy (a whole-history log is tens of MB): the
+// buffer lives until the body has been written.
+void set_json(SoupServerMessage* msg, std::string text) {
+  soup_message_headers_set_content_type(soup_server_message_get_response_headers(msg), "application/json", nullptr);
+  auto* owned = new std::string(std::move(text));
+  glib::Bytes bytes(g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) {
+    delete static_cast<std::string*>(p);
+  }, owned));
+  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes.get());
 }
 
 void common_headers(SoupServerMessage* msg) {
@@ -152,7 +163,7 @@ void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool she
     return run_shell_op(name, args, Mode::Browser, *this, [msg](Result<std::string> result) {
       if (!result) return set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, result.error());
       soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, result->data(), result->size());
+      set_json(msg, std::move(*result));
     });
   }
 
@@ -180,14 +191,14 @@ void Server::on_message_finished(SoupServerMessage* msg, gpointer self) {
   s->waiting_.erase(it);
 }
 
-void Server::reply(std::uint64_t request, const QueueItem& item) {
+void Server::reply(std::uint64_t request, QueueItem& item) {
   const auto it = waiting_.find(request);
   if (it == waiting_.end()) return;  // the page went away
   SoupServerMessage* msg = it->second.get();
   soup_message_headers_replace(soup_server_message_get_response_headers(msg), kChannelsHeader, item.counts.c_str());
   if (item.ok) {
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, item.text.data(), item.text.size());
+    set_json(msg, std::move(item.text));
   } else {
     set_text(msg, SOUP_STATUS_UNPROCESSABLE_ENTITY, item.text);
   }
@@ -232,7 +243,7 @@ void Server::send(std::uint64_t socket, const std::string& batch) {
 
 void Server::drain(std::vector<QueueItem>& items) {
   drain_in_order(items, {[this](std::uint64_t socket, const std::string& batch) { send(socket, batch); },
-                         [this](const QueueItem& item) { reply(item.key, item); }});
+                         [this](QueueItem& item) { reply(item.key, item); }});
 }
 
 int Server::run() {

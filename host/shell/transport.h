@@ -24,10 +24,11 @@ void route_call(bridge::Bridge& bridge, const std::weak_ptr<MainQueue>& queue, s
 // The page's reply text for a Reply item: [1,<result>,{counts}] or [0,"failure",{counts}].
 std::string reply_text(const QueueItem& reply);
 
-// Where a drain goes: consecutive envelopes for one page as one JSON array text, and the replies.
+// Where a drain goes: consecutive envelopes for one page as one JSON array text, and the replies
+// (a reply's text may be moved out: the item is not read again).
 struct DrainTarget {
   std::function<void(std::uint64_t page, const std::string& batch)> deliver;
-  std::function<void(const QueueItem& reply)> reply;
+  std::function<void(QueueItem& reply)> reply;
 };
 
 // Hands the drained items on in the order they were posted; Run items run where they stand.
