@@ -20,6 +20,7 @@
 #include "shell/shell.h"
 #include "shell/shell_ops.h"
 #include "shell/transport.h"
+#include "shell/web_view_memory.h"
 
 namespace ibis::shell {
 
@@ -38,6 +39,14 @@ constexpr GdkRGBA kBackground = {0x14 / 255.0, 0x14 / 255.0, 0x15 / 255.0, 1.0};
 namespace glib = platform::glib;
 using ScriptReply = glib::Handle<WebKitScriptMessageReply, &webkit_script_message_reply_unref>;
 using Event = glib::Handle<GdkEvent, &gdk_event_free>;
+using PressureSettings = glib::Handle<WebKitMemoryPressureSettings, &webkit_memory_pressure_settings_free>;
+
+PressureSettings pressure_settings(unsigned limit_mb) {
+  PressureSettings settings(webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(settings.get(), limit_mb);
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), kMemoryPollInterval);
+  return settings;
+}
 
 // A call waiting for its reply. Held by the main thread only.
 struct PendingCall {
@@ -141,7 +150,12 @@ WebKitWebContext* Window::make_context() {
   glib::String cache(g_build_filename(base.get(), "cache", nullptr));
   glib::Object<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
       webkit_website_data_manager_new("base-data-directory", base.get(), "base-cache-directory", cache.get(), nullptr)));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  // The web and network processes release caches (and the page's garbage) under a limit instead
+  // of when the whole machine runs short; a single page needs no memory cache between pages.
+  webkit_website_data_manager_set_memory_pressure_settings(pressure_settings(kNetworkProcessMemoryLimit).get());
+  const PressureSettings web = pressure_settings(kWebProcessMemoryLimit);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                  "memory-pressure-settings", web.get(), nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -181,6 +195,9 @@ void Window::make_window() {
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
+  // With a GPU WebKit's own policy stands; without one, compositing would run on software GL.
+  if (!has_render_node("/dev/dri"))
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                        content_.get(), "settings", settings.get(), "is-controlled-by-automation",
                                        options_.automation ? TRUE : FALSE, nullptr));
@@ -292,7 +309,7 @@ void Window::drain(std::vector<QueueItem>& items) {
                            // Envelopes for a page that has gone (reloaded) are dropped.
                            if (page == generation_) evaluate(deliver_script(batch));
                          },
-                         [this](const QueueItem& reply) { answer(reply.key, reply_text(reply)); }});
+                         [this](QueueItem& reply) { answer(reply.key, reply_text(reply)); }});
 }
 
 void Window::push_event(std::string_view name, std::string json) {

@@ -1,0 +1,16 @@
+#include "shell/web_view_memory.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace ibis::shell {
+
+bool has_render_node(const std::string& dri) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+}  // namespace ibis::shell
