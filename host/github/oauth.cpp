@@ -1,11 +1,10 @@
 #include "github/oauth.h"
 
-#include <openssl/evp.h>
-
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "platform/random.h"
+#include "platform/sha256.h"
 
 namespace ibis::github {
 
@@ -60,10 +59,9 @@ Result<std::string> random_token() {
 }
 
 std::string code_challenge(std::string_view verifier) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(verifier.data(), verifier.size(), digest, &length, EVP_sha256(), nullptr);
-  return base64url(std::string_view(reinterpret_cast<const char*>(digest), length));
+  platform::Sha256 hash;
+  hash.update(verifier);
+  return base64url(hash.digest().value_or(std::string()));
 }
 
 std::string percent_encode(std::string_view bytes) {

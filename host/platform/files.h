@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/fd.h"
 
 namespace ibis::platform {
 
@@ -17,22 +18,17 @@ Result<std::optional<std::string>> read_file(const std::filesystem::path& path);
 Result<void> append_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A file created (or truncated) for this user only and written in pieces. finish() makes it
-// durable and closes it; a writer dropped before that just closes it.
+// durable (flushed to the disk) and closes it; a writer dropped before that just closes it.
 class FileWriter {
  public:
   static Result<FileWriter> create(const std::filesystem::path& path);
-  FileWriter(FileWriter&& other) noexcept;
-  FileWriter& operator=(FileWriter&& other) noexcept;
-  FileWriter(const FileWriter&) = delete;
-  FileWriter& operator=(const FileWriter&) = delete;
-  ~FileWriter();
 
   Result<void> write(std::string_view bytes);
   Result<void> finish();
 
  private:
-  explicit FileWriter(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileWriter(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;
 };
 
 // A folder that is this user's own and that nobody else can write to, created when missing (its

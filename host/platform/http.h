@@ -1,5 +1,6 @@
 #pragma once
-// The one HTTP client (libcurl): a fresh handle per request, no proxy, certificates always checked.
+// The one HTTP client (libcurl on Linux, WinHTTP on Windows): a fresh handle per request, no proxy,
+// certificates always checked.
 // Callers choose the protocols, time-outs, redirects and extra trust; each module words its own
 // failures around the client's description of the problem.
 #include <chrono>

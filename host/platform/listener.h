@@ -14,14 +14,14 @@ namespace ibis::platform {
 
 class Connection {
  public:
-  explicit Connection(Fd fd) : fd_(std::move(fd)) {}
+  explicit Connection(Socket socket) : fd_(std::move(socket)) {}
   // One read of at most `limit` bytes, waiting up to `wait`; an error or time-out reads nothing.
   std::string read_once(std::size_t limit, std::chrono::milliseconds wait);
   // Sends all of `data`; a peer that went away is not an error.
   void send_all(std::string_view data);
 
  private:
-  Fd fd_;
+  Socket fd_;
 };
 
 class LoopbackListener {
@@ -34,7 +34,7 @@ class LoopbackListener {
   Result<std::optional<Connection>> accept(std::chrono::milliseconds wait) const;
 
  private:
-  Fd fd_;
+  Socket fd_;
   std::uint16_t port_ = 0;
 };
 

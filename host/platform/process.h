@@ -1,7 +1,9 @@
 #pragma once
-// Child processes: program lookup, start with pipes, wait. Children get no controlling terminal and
-// inherit no descriptors beyond the three standard ones.
+// Child processes: program lookup, start with pipes, wait. Children get no controlling terminal (no
+// console window on Windows) and inherit no descriptors beyond the three standard ones.
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <filesystem>
 #include <optional>
@@ -15,8 +17,15 @@
 
 namespace ibis::platform {
 
+// What the system appends to a program's name.
+#ifdef _WIN32
+inline constexpr std::string_view kProgramSuffix = ".exe";
+#else
+inline constexpr std::string_view kProgramSuffix = "";
+#endif
+
 struct ProcessSpec {
-  std::string program;  // a bare name is looked up; a name with '/' is used as it is
+  std::string program;  // a bare name is looked up; a name with a folder separator is used as it is
   std::vector<std::string> args;  // without the program itself
   // Working folder; none keeps the current one. An empty path is not "here": it fails to start.
   std::optional<std::filesystem::path> folder;
@@ -29,26 +38,12 @@ struct ProcessSpec {
 class ChildProcess {
  public:
   ChildProcess() = default;
-  ChildProcess(ChildProcess&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)),
-        in_(std::move(other.in_)),
-        out_(std::move(other.out_)),
-        err_(std::move(other.err_)) {}
-  ChildProcess& operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-      if (pid_ > 0) wait();
-      pid_ = std::exchange(other.pid_, -1);
-      in_ = std::move(other.in_);
-      out_ = std::move(other.out_);
-      err_ = std::move(other.err_);
-    }
-    return *this;
-  }
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;  // waits for the child it held before
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();  // waits for a child that was never waited for, so none is left a zombie
 
-  pid_t pid() const { return pid_; }
   Fd& stdin_fd() { return in_; }
   Fd& stdout_fd() { return out_; }
   Fd& stderr_fd() { return err_; }
@@ -60,7 +55,11 @@ class ChildProcess {
 
  private:
   friend Result<ChildProcess> spawn(const ProcessSpec& launch);
+#ifdef _WIN32
+  Fd process_;  // the process handle, until waited for
+#else
   pid_t pid_ = -1;
+#endif
   Fd in_, out_, err_;
 };
 
@@ -68,7 +67,8 @@ class ChildProcess {
 // lookup finds nothing).
 Result<ChildProcess> spawn(const ProcessSpec& launch);
 
-// The folder of the running program first, then each folder of PATH.
+// The folder of the running program first, then each folder of PATH. On Windows ".exe" is appended
+// and the system folder and the Windows folder come before PATH.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 
 // The running executable, when the system can tell.

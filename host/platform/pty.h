@@ -1,8 +1,11 @@
 #pragma once
 // A program running on its own pseudo-terminal: the master side for reading, writing and resizing,
 // and the process for waiting and ending it. The child is a session leader with the terminal as
-// its controlling terminal and inherits no descriptors beyond the three standard ones.
+// its controlling terminal (on Windows: a pseudo-console, and a job object that holds the child's
+// whole tree) and inherits no descriptors beyond the three standard ones.
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -23,7 +26,13 @@ namespace ibis::platform {
 // The master side. Reading, writing and resizing may happen on different threads at once.
 class PtyMaster {
  public:
+#ifdef _WIN32
+  // `console` is the HPCON; `input` and `output` are our overlapped ends of its pipes.
+  PtyMaster(void* console, Fd input, Fd output, Fd stop_event);
+  ~PtyMaster();  // closes the pseudo-console
+#else
   PtyMaster(Fd master, Fd wake);
+#endif
   PtyMaster(const PtyMaster&) = delete;
   PtyMaster& operator=(const PtyMaster&) = delete;
 
@@ -38,8 +47,15 @@ class PtyMaster {
   void stop();
 
  private:
+#ifdef _WIN32
+  void* console_;
+  Fd input_;
+  Fd output_;
+  Fd stop_event_;  // set once stopped
+#else
   Fd master_;
   Fd wake_;  // readable once stopped
+#endif
   std::atomic<bool> stopped_{false};
   std::atomic<std::size_t> drained_{0};
 };
@@ -48,19 +64,28 @@ class PtyMaster {
 // signals a process that wait() has already collected, so a reused process id is never hit.
 class PtyProcess {
  public:
+#ifdef _WIN32
+  PtyProcess(Fd process, Fd job);
+#else
   explicit PtyProcess(pid_t pid) : pid_(pid) {}
+#endif
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
   ~PtyProcess();  // ends and collects a child nobody waited for
 
-  pid_t pid() const { return pid_; }
   // Blocks until the process has ended, then collects it.
   void wait();
-  // Kills the process group the child leads (the shell and what runs in its group).
+  // Kills the process group the child leads (the shell and what runs in its group; on Windows
+  // everything in the child's job).
   void terminate();
 
  private:
+#ifdef _WIN32
+  Fd process_;
+  Fd job_;  // closing it ends whatever is left in the job
+#else
   const pid_t pid_;
+#endif
   std::mutex mutex_;
   bool collected_ = false;
 };
@@ -84,7 +109,15 @@ struct Pty {
 // terminal, enter the folder or start the program is the system's text; nothing is left running.
 Result<Pty> spawn_in_pty(const PtySpec& launch);
 
-// The user's shell: $SHELL, else the shell of the user's passwd entry, else /bin/sh.
-std::string user_shell();
+// How the user's interactive shell is started.
+struct ShellCommand {
+  std::string program;                                   // a path
+  std::vector<std::string> argv;                         // including argv[0]
+  std::vector<std::pair<std::string, std::string>> env;  // what the shell itself needs set
+};
+
+// Linux: $SHELL, else the shell of the user's passwd entry, else /bin/sh, as a login shell. Windows:
+// the bash of the first Git on PATH, else of Git in the program folder, else PowerShell.
+ShellCommand user_shell();
 
 }  // namespace ibis::platform

@@ -55,14 +55,14 @@ std::string byte_array_json(std::string_view bytes) {
   return out;
 }
 
-platform::PtySpec shell_command(const std::string& shell, const std::filesystem::path& cwd, std::uint16_t cols,
-                                std::uint16_t rows) {
+platform::PtySpec shell_command(const platform::ShellCommand& shell, const std::filesystem::path& cwd,
+                                std::uint16_t cols, std::uint16_t rows) {
   platform::PtySpec launch;
-  launch.program = shell;
-  // A leading '-' in the program name is how every shell is told it is a login shell.
-  launch.argv = {"-" + path_text(utf8_path(shell).filename()), "-i"};
+  launch.program = shell.program;
+  launch.argv = shell.argv;
   launch.folder = cwd;
-  launch.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+  launch.env = shell.env;
+  launch.env.insert(launch.env.end(), {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}});
   launch.cols = cols;
   launch.rows = rows;
   return launch;

@@ -38,9 +38,9 @@ class InputQueue {
 // The bytes as a JSON array of their values: ESC [ m -> [27,91,109].
 std::string byte_array_json(std::string_view bytes);
 
-// The shell as an interactive login shell in `cwd`, with the terminal type set.
-platform::PtySpec shell_command(const std::string& shell, const std::filesystem::path& cwd, std::uint16_t cols,
-                                std::uint16_t rows);
+// The user's shell in `cwd`, with the terminal type set.
+platform::PtySpec shell_command(const platform::ShellCommand& shell, const std::filesystem::path& cwd,
+                                std::uint16_t cols, std::uint16_t rows);
 
 // Reader thread: sends every block read as soon as the read returns; stops at the end of the
 // stream or on a read error, sending nothing more.

@@ -25,6 +25,9 @@ std::string read_file(const std::filesystem::path& path);
 // Writes an executable shell script (with "#!/bin/sh" prepended) at `path`.
 void write_script(const std::filesystem::path& path, std::string_view body);
 
+// Sets (nullptr: removes) an environment variable of this process, also for its children.
+void set_env(const std::string& name, const char* value);
+
 // Sets an environment variable for the life of the object, restoring the old value after.
 class ScopedEnv {
  public:

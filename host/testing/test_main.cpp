@@ -1,7 +1,8 @@
 // Every host test binary starts here: git is made hermetic (no system or user configuration, a
 // throw-away HOME) before any test runs.
 #include <gtest/gtest.h>
-#include <signal.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,17 +10,20 @@
 #include "testing/temp_dir.h"
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);  // as the host does
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);  // as the host does
+#endif
   ibis::testing::TempDir home;
   const auto gitconfig = home / ".gitconfig";
   ibis::testing::write_file(gitconfig, "[init]\n\tdefaultBranch = main\n[user]\n\tname = Ada Lovelace\n\temail = ada@example.com\n");
-  ::setenv("HOME", home.path().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-  ::setenv("GIT_CONFIG_GLOBAL", gitconfig.c_str(), 1);
-  ::unsetenv("GIT_SSH_COMMAND");
-  ::unsetenv("GIT_DIR");
-  ::unsetenv("GIT_WORK_TREE");
+  using ibis::testing::set_env;
+  set_env("HOME", home.path().string().c_str());
+  set_env("XDG_CONFIG_HOME", (home / ".config").string().c_str());
+  set_env("GIT_CONFIG_NOSYSTEM", "1");
+  set_env("GIT_CONFIG_GLOBAL", gitconfig.string().c_str());
+  set_env("GIT_SSH_COMMAND", nullptr);
+  set_env("GIT_DIR", nullptr);
+  set_env("GIT_WORK_TREE", nullptr);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,49 +1,8 @@
 #include "update/download.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 
 namespace ibis::update {
-
-namespace {
-
-struct MdCleanup {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
-std::string hex(const unsigned char* bytes, unsigned n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2u * n);
-  for (unsigned i = 0; i < n; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0x0F]);
-  }
-  return out;
-}
-
-}  // namespace
-
-struct Sha256::State {
-  std::unique_ptr<EVP_MD_CTX, MdCleanup> ctx{EVP_MD_CTX_new()};
-  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-};
-
-Sha256::Sha256() : state_(std::make_unique<State>()) {}
-Sha256::~Sha256() = default;
-
-void Sha256::update(std::string_view bytes) {
-  if (state_->ok) state_->ok = EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) == 1;
-}
-
-std::optional<std::string> Sha256::hex_digest() {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (!state_->ok || EVP_DigestFinal_ex(state_->ctx.get(), md, &n) != 1) return std::nullopt;
-  state_->ok = false;  // finished
-  return hex(md, n);
-}
 
 Download::Download(std::filesystem::path path, std::uint64_t size, std::string sha256, Progress progress)
     : path_(std::move(path)),
@@ -110,7 +69,7 @@ Result<void> Download::finish(const std::optional<std::string>& read_error) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  Sha256 h;
+  platform::Sha256 h;
   h.update(bytes);
   return h.hex_digest().value_or(std::string());
 }

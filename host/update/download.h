@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "platform/files.h"
+#include "platform/sha256.h"
 
 namespace ibis::update {
 
@@ -21,22 +22,6 @@ inline constexpr std::string_view kDamaged =
 
 // Percentage sink: called with the integer part of received × 100 ÷ expected (÷ 1 for 0).
 using Progress = std::function<void(std::uint64_t percent)>;
-
-// A rolling SHA-256.
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void update(std::string_view bytes);
-  // 64 lower-case hexadecimal digits; nothing when the digest could not be computed.
-  std::optional<std::string> hex_digest();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 class Download {
  public:
@@ -64,7 +49,7 @@ class Download {
   std::uint64_t size_;
   std::string sha256_;
   Progress progress_;
-  Sha256 hasher_;
+  platform::Sha256 hasher_;
   std::optional<platform::FileWriter> file_;
   std::string buffer_;
   std::uint64_t total_ = 0;

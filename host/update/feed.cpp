@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/process.h"
 
 namespace ibis::update {
 
@@ -78,12 +79,13 @@ Result<Update> read_feed(std::string_view body) {
 
 Copy kind_of_copy(const std::optional<std::filesystem::path>& executable) {
   if (!executable) return Copy::Unknown;
-  const auto marker = [&executable](const char* name) {
+  const auto marker = [&executable](std::string_view name) {
     std::error_code ec;
     return std::filesystem::is_regular_file(executable->parent_path() / name, ec);
   };
   if (marker("packaged")) return Copy::Packaged;
-  return marker("uninstall") ? Copy::Installed : Copy::Portable;
+  // The installer's own uninstaller beside the program: "uninstall.exe" on Windows.
+  return marker("uninstall" + std::string(platform::kProgramSuffix)) ? Copy::Installed : Copy::Portable;
 }
 
 std::string_view feed_file(Copy copy) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "testing/temp_dir.h"
 
 namespace ibis::update {
@@ -108,10 +109,11 @@ TEST(KindOfCopy, MarkerFilesBesideTheExecutable) {
   testing::write_file(exe, "x");
   EXPECT_EQ(kind_of_copy(exe), Copy::Portable);
   EXPECT_EQ(kind_of_copy(std::nullopt), Copy::Unknown);
-  std::filesystem::create_directory(dir / "uninstall");
+  const std::string uninstall = "uninstall" + std::string(platform::kProgramSuffix);
+  std::filesystem::create_directory(dir / uninstall);
   EXPECT_EQ(kind_of_copy(exe), Copy::Portable);  // a folder of that name does not count
-  std::filesystem::remove(dir / "uninstall");
-  testing::write_file(dir / "uninstall", "");
+  std::filesystem::remove(dir / uninstall);
+  testing::write_file(dir / uninstall, "");
   EXPECT_EQ(kind_of_copy(exe), Copy::Installed);
   std::filesystem::create_directory(dir / "packaged");
   EXPECT_EQ(kind_of_copy(exe), Copy::Installed);  // again only a regular file counts

@@ -71,7 +71,7 @@ class UpdaterTest : public ::testing::Test {
     w.running_version = "0.81.0";
     return w;
   }
-  void make_installed() const { write_file(dir / "app" / "uninstall", ""); }
+  void make_installed() const { write_file(dir / "app" / ("uninstall" + std::string(platform::kProgramSuffix)), ""); }
 
   // Serves `body` as the update file and offers it with `size` and the digest of `digest_of`.
   void offer(const std::string& body, std::uint64_t size, const std::string& digest_of,

@@ -55,35 +55,21 @@ Result<void> append_file(const std::filesystem::path& path, std::string_view byt
 }
 
 Result<FileWriter> FileWriter::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return system_failure(errno);
-  return FileWriter(fd);
-}
-
-FileWriter::FileWriter(FileWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileWriter::~FileWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.valid()) return system_failure(errno);
+  return FileWriter(std::move(fd));
 }
 
 Result<void> FileWriter::write(std::string_view bytes) {
-  if (fd_ < 0) return system_failure(EBADF);
-  return write_fully(fd_, bytes);
+  if (!fd_.valid()) return system_failure(EBADF);
+  return write_fully(fd_.get(), bytes);
 }
 
 Result<void> FileWriter::finish() {
-  if (fd_ < 0) return system_failure(EBADF);
+  if (!fd_.valid()) return system_failure(EBADF);
   // On disk and closed before anything renames or runs it.
-  if (::fsync(fd_) != 0) return system_failure(errno);
-  if (::close(std::exchange(fd_, -1)) != 0) return system_failure(errno);
+  if (::fsync(fd_.get()) != 0) return system_failure(errno);
+  if (::close(fd_.release()) != 0) return system_failure(errno);
   return {};
 }
 

@@ -78,7 +78,7 @@ Result<std::optional<Connection>> LoopbackListener::accept(std::chrono::millisec
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return system_failure();
   if (ready == 0) return std::optional<Connection>();
-  Fd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  Socket connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   // The browser may have given up between the poll and the accept.
   if (!connection.valid()) return std::optional<Connection>();
   return std::optional<Connection>(Connection(std::move(connection)));

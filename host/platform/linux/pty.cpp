@@ -169,7 +169,9 @@ void PtyProcess::terminate() {
   ::kill(pid_, SIGKILL);  // in case it left its group
 }
 
-std::string user_shell() {
+namespace {
+
+std::string login_shell_path() {
   if (const char* shell = std::getenv("SHELL"); shell && is_executable_file(shell)) return shell;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384u, '\0');
@@ -179,6 +181,16 @@ std::string user_shell() {
       found->pw_shell && is_executable_file(found->pw_shell))
     return found->pw_shell;
   return "/bin/sh";
+}
+
+}  // namespace
+
+ShellCommand user_shell() {
+  ShellCommand shell;
+  shell.program = login_shell_path();
+  // A leading '-' in the program name is how every shell is told it is a login shell.
+  shell.argv = {"-" + std::filesystem::path(shell.program).filename().string(), "-i"};
+  return shell;
 }
 
 Result<Pty> spawn_in_pty(const PtySpec& launch) {
