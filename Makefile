@@ -2,9 +2,11 @@
 BUILD ?= build
 # The host suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no UI).
 SANITIZE_BUILD ?= $(BUILD)-sanitize
+# The Windows program (MinGW-w64) and the suites that run under wine.
+WINDOWS_BUILD ?= $(BUILD)-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test test-sanitize bench bench-terminal package screenshots clean
+.PHONY: all bootstrap build run serve test test-sanitize windows test-windows bench bench-terminal package screenshots clean
 
 all: build
 
@@ -30,11 +32,20 @@ serve: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-windows
 
 test-sanitize: bootstrap
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DIBIS_SANITIZE=ON -DIBIS_BUILD_UI=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E bench_smoke
+
+# $(WINDOWS_BUILD)/ibis-git.exe, linked statically: it runs on a clean Windows.
+windows: bootstrap
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	bench/run $(BUILD)
@@ -55,4 +66,4 @@ screenshots: build
 	scripts/screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)

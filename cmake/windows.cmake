@@ -1,0 +1,83 @@
+# The Windows build (MinGW-w64 from cmake/mingw-w64.cmake): what stands in for the Linux libraries,
+# how programs are linked, and which test suites run under wine.
+#
+# Debian has no Windows builds of curl, OpenSSL, GLib or libsecret: host/platform/windows uses WinHTTP,
+# BCrypt, Winsock, the Credential Manager, the shell and the registry instead. nlohmann/json is
+# header-only and GoogleTest is built from Debian's sources.
+
+set(IBIS_PLATFORM_DIR platform/windows)
+set(IBIS_PLATFORM_LIBS ws2_32 winhttp bcrypt advapi32 shell32)
+set(IBIS_TLS_TEST_LIBS)
+
+# Windows 10 and later; the pseudo-console declarations need the later NTDDI version too.
+add_compile_definitions(_WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+# One file that runs on a clean Windows: no MinGW runtime DLLs beside it.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# nlohmann/json: the build machine's headers, copied so that /usr/include itself never reaches the
+# cross compiler's include path.
+find_path(IBIS_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+set(IBIS_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third-party/include)
+file(COPY ${IBIS_NLOHMANN_INCLUDE}/nlohmann DESTINATION ${IBIS_THIRD_PARTY_INCLUDE})
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${IBIS_THIRD_PARTY_INCLUDE})
+
+# GoogleTest and GoogleMock from Debian's googletest sources, built for the target.
+set(IBIS_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${IBIS_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest sources not found in ${IBIS_GOOGLETEST_SOURCE} (Debian package googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${IBIS_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)  # makes GTest::gtest, GTest::gmock
+
+# The suites that run under wine: everything that needs neither git (there is no Git for Windows
+# here, and a Linux git started from wine loses its output) nor a display, a Secret Service or
+# POSIX calls of its own. Paths are relative to host/.
+set(IBIS_WINE_TESTS
+  base/text_test.cpp
+  bridge/bridge_test.cpp
+  bridge/command_table_test.cpp
+  git/name_status_test.cpp
+  git/parse_util_test.cpp
+  github/oauth_test.cpp
+  system/accent_test.cpp
+  update/feed_test.cpp
+  update/version_test.cpp
+)
+
+# Keeps only the wine suites of a module's test files, plus every test of platform/windows.
+function(ibis_wine_tests var)
+  set(kept)
+  foreach(f IN LISTS ${var})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/host ${f})
+    if(rel IN_LIST IBIS_WINE_TESTS OR rel MATCHES "^platform/windows/")
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# Every wine suite shares one prefix per build folder, made once before them (a fresh prefix takes
+# a while) and its wine server ended after them.
+set(IBIS_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+add_test(NAME wine_prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run --init)
+add_test(NAME wine_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run --stop)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300 ENVIRONMENT WINEPREFIX=${IBIS_WINEPREFIX})
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 ENVIRONMENT WINEPREFIX=${IBIS_WINEPREFIX})
+
+function(ibis_add_wine_test name target)
+  # The cross-compiling emulator (scripts/wine-run) goes in front of the target's file.
+  add_test(NAME ${name} COMMAND ${target})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${IBIS_WINEPREFIX})
+endfunction()
+
+function(ibis_windows_program target)
+  # A console program for now: --call and --serve write to standard output. A window of its own
+  # (WebView2) would make it a GUI program.
+  set_target_properties(${target} PROPERTIES SUFFIX .exe)
+endfunction()
+
+# The child program the Windows seams' tests start, beside their test executable.
+add_executable(windows_child_helper ${CMAKE_SOURCE_DIR}/host/platform/windows/helper/child_helper.cpp)
+target_link_libraries(windows_child_helper PRIVATE shell32)

@@ -1,0 +1,80 @@
+#include "platform/listener.h"
+
+#include <algorithm>
+
+#include "platform/windows/winsock.h"
+
+namespace ibis::platform {
+
+namespace {
+
+int poll_ms(std::chrono::milliseconds wait) {
+  return static_cast<int>(std::max<long long>(0, std::min<long long>(wait.count(), 60'000)));
+}
+
+SOCKET raw(const Socket& s) { return static_cast<SOCKET>(s.get()); }
+
+// Waits up to `wait` for `events` on the socket: 1 ready, 0 not in time, -1 an error.
+int wait_for(SOCKET s, short events, std::chrono::milliseconds wait) {
+  WSAPOLLFD fd{s, events, 0};
+  return ::WSAPoll(&fd, 1, poll_ms(wait));
+}
+
+}  // namespace
+
+std::string Connection::read_once(std::size_t limit, std::chrono::milliseconds wait) {
+  std::string buffer(limit, '\0');
+  if (wait_for(raw(fd_), POLLRDNORM, wait) <= 0) return {};
+  const int n = ::recv(raw(fd_), buffer.data(), static_cast<int>(std::min<std::size_t>(limit, 1u << 30)), 0);
+  buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return buffer;
+}
+
+void Connection::send_all(std::string_view data) {
+  while (!data.empty()) {
+    const int n = ::send(raw(fd_), data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1u << 30)), 0);
+    if (n == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+      if (wait_for(raw(fd_), POLLWRNORM, std::chrono::milliseconds(2000)) <= 0) return;
+      continue;
+    }
+    if (n <= 0) return;  // the peer went away
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+Result<LoopbackListener> LoopbackListener::open() {
+  if (!win::winsock_ready()) return win::last_socket_error();
+  LoopbackListener listener;
+  // Not inherited by children; no other program may take the port over.
+  listener.fd_.reset(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+  if (!listener.fd_.valid()) return win::last_socket_error();
+  const SOCKET s = raw(listener.fd_);
+  BOOL exclusive = TRUE;
+  ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return win::last_socket_error();
+  if (::listen(s, 16) != 0) return win::last_socket_error();
+  int length = sizeof address;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return win::last_socket_error();
+  u_long nonblocking = 1;
+  ::ioctlsocket(s, FIONBIO, &nonblocking);
+  listener.port_ = ntohs(address.sin_port);
+  return listener;
+}
+
+Result<std::optional<Connection>> LoopbackListener::accept(std::chrono::milliseconds wait) const {
+  const int ready = wait_for(raw(fd_), POLLRDNORM, wait);
+  if (ready < 0) return win::last_socket_error();
+  if (ready == 0) return std::optional<Connection>();
+  Socket connection(::accept(raw(fd_), nullptr, nullptr));
+  // The browser may have given up between the poll and the accept.
+  if (!connection.valid()) return std::optional<Connection>();
+  u_long nonblocking = 1;
+  ::ioctlsocket(raw(connection), FIONBIO, &nonblocking);
+  return std::optional<Connection>(Connection(std::move(connection)));
+}
+
+}  // namespace ibis::platform

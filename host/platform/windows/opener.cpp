@@ -1,0 +1,87 @@
+#include "platform/opener.h"
+
+// <windows.h> before the other system headers, which need its types.
+#include "platform/windows/win.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "base/path.h"
+
+namespace ibis::platform {
+
+namespace {
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// file:///C:/a%20b -> C:/a b (percent-decoded, UTF-8); nothing for another host or a bad escape.
+std::optional<std::string> file_url_path(std::string_view url) {
+  std::string_view rest = url.substr(7);  // after "file://"
+  if (!rest.empty() && rest.front() != '/') {
+    if (!starts_with_ci(rest, "localhost/")) return std::nullopt;
+    rest.remove_prefix(9);
+  }
+  if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':') rest.remove_prefix(1);  // /C:/x
+  std::string out;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      out.push_back(rest[i]);
+      continue;
+    }
+    if (i + 2 >= rest.size()) return std::nullopt;
+    const int hi = hex_value(rest[i + 1]);
+    const int lo = hex_value(rest[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+Result<void> shell_open(const wchar_t* verb, const std::wstring& target) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = verb;
+  info.lpFile = target.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&info)) return win::last_error();
+  return {};
+}
+
+}  // namespace
+
+// Web pages go to the default browser and folders (file:// URLs or absolute paths) to the file
+// manager. Nothing else: handed a file, the shell would run it when it is a program.
+Result<void> open_url(const std::string& url) {
+  if (starts_with_ci(url, "https://") || starts_with_ci(url, "http://")) return shell_open(L"open", win::widen(url));
+  const bool absolute_path = (url.size() >= 3 && std::isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':' &&
+                              (url[2] == '/' || url[2] == '\\')) ||
+                             url.starts_with("\\\\");
+  if (starts_with_ci(url, "file://") || absolute_path) {
+    const auto path = absolute_path ? std::optional<std::string>(url) : file_url_path(url);
+    if (!path) return fail("Cannot open " + url);
+    const std::filesystem::path folder = utf8_path(*path);
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return win::last_error();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail("Only folders are opened: " + *path);
+    return shell_open(L"explore", folder.wstring());
+  }
+  return fail("Cannot open " + url);
+}
+
+}  // namespace ibis::platform
