@@ -39,7 +39,7 @@ set(IBIS_WINE_TESTS
   bridge/bridge_test.cpp
   bridge/command_table_test.cpp
   git/name_status_test.cpp
-  git/parse_util_test.cpp
+  base/parse_test.cpp
   github/oauth_test.cpp
   system/accent_test.cpp
   update/feed_test.cpp
@@ -81,3 +81,7 @@ endfunction()
 # The child program the Windows seams' tests start, beside their test executable.
 add_executable(windows_child_helper ${CMAKE_SOURCE_DIR}/host/platform/windows/helper/child_helper.cpp)
 target_link_libraries(windows_child_helper PRIVATE shell32)
+
+# MinGW's GCC 12 inlines std::string's operator+ there and then warns about a copy it cannot make
+# (a known false -Wrestrict of GCC 12 at -O2).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/host/base/text_test.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)

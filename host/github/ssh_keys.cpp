@@ -1,13 +1,13 @@
 #include "github/ssh_keys.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 #include "base/json_writer.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "runner/runner.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace ibis::github {
@@ -30,8 +30,8 @@ Result<runner::CapturedOutput> run_tool(const runner::Command& command, std::str
 Result<std::filesystem::path> home_folder() {
   // An empty value counts as unset: it would put .ssh in whatever folder the host runs in.
   for (const char* name : {"HOME", "USERPROFILE"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return utf8_path(value);
+    const auto value = platform::environment_variable(name);
+    if (value && !value->empty()) return utf8_path(*value);
   }
   return fail("Home folder not found");
 }

@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "base/path.h"
-
 namespace ibis::terminal {
 
 void InputQueue::push(std::string block) {

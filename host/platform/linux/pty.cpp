@@ -137,18 +137,6 @@ void PtyMaster::stop() {
   } while (n < 0 && errno == EINTR);
 }
 
-PtyProcess::~PtyProcess() {
-  bool collected;
-  {
-    std::lock_guard lock(mutex_);
-    collected = collected_;
-  }
-  if (!collected) {
-    terminate();
-    wait();
-  }
-}
-
 void PtyProcess::wait() {
   // Wait without collecting, so terminate() can still tell the process is ours.
   siginfo_t info{};

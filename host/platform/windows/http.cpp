@@ -114,7 +114,8 @@ DWORD milliseconds(std::chrono::milliseconds ms) {
 }
 
 struct Answer {
-  Internet request;
+  Internet connection;
+  Internet request;  // closed before its connection
   DWORD status = 0;
   std::optional<std::string> location;
 };
@@ -166,9 +167,10 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     url = *parsed;
     if (!allowed(request.protocols, url.scheme)) return fail("Protocol \"" + url.scheme + "\" not supported");
 
-    Internet connection(::WinHttpConnect(session.get(), url.host.c_str(), url.port, 0));
-    if (!connection) return fail(describe(::GetLastError(), url));
-    answer.request.reset(::WinHttpOpenRequest(connection.get(), win::widen(method).c_str(), url.path.c_str(), nullptr,
+    answer.request.reset();
+    answer.connection.reset(::WinHttpConnect(session.get(), url.host.c_str(), url.port, 0));
+    if (!answer.connection) return fail(describe(::GetLastError(), url));
+    answer.request.reset(::WinHttpOpenRequest(answer.connection.get(), win::widen(method).c_str(), url.path.c_str(), nullptr,
                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                               url.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!answer.request) return fail(describe(::GetLastError(), url));
@@ -176,6 +178,8 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     // Redirects are followed here, so every hop is held to the allowed protocols and the limit.
     DWORD features = WINHTTP_DISABLE_REDIRECTS;
     ::WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    ::WinHttpSetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
 
     std::wstring headers;
     for (const auto& h : request.headers) headers += win::widen(h) + L"\r\n";

@@ -145,18 +145,6 @@ void PtyMaster::stop() {
 
 PtyProcess::PtyProcess(Fd process, Fd job) : process_(std::move(process)), job_(std::move(job)) {}
 
-PtyProcess::~PtyProcess() {
-  bool collected;
-  {
-    std::lock_guard lock(mutex_);
-    collected = collected_;
-  }
-  if (!collected) {
-    terminate();
-    wait();
-  }
-}
-
 void PtyProcess::wait() {
   ::WaitForSingleObject(process_.get(), INFINITE);
   std::lock_guard lock(mutex_);
