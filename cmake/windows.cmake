@@ -82,6 +82,8 @@ endfunction()
 add_executable(windows_child_helper ${CMAKE_SOURCE_DIR}/host/platform/windows/helper/child_helper.cpp)
 target_link_libraries(windows_child_helper PRIVATE shell32)
 
-# MinGW's GCC 12 inlines std::string's operator+ there and then warns about a copy it cannot make
-# (a known false -Wrestrict of GCC 12 at -O2).
-set_source_files_properties(${CMAKE_SOURCE_DIR}/host/base/text_test.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+# MinGW's GCC 12 at -O2 inlines std::string there and then warns about a copy it cannot make and
+# about members of a fully initialised table (known false -Wrestrict and -Wmaybe-uninitialized).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/host/base/text_test.cpp ${CMAKE_SOURCE_DIR}/host/update/updater.cpp
+                            PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/host/github/oauth_test.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)

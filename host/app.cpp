@@ -193,6 +193,7 @@ bridge::CommandTable make_command_table(Services& services) {
 
 int run(int argc, char** argv) {
   platform::ignore_closed_pipes();
+  platform::binary_standard_streams();
 
   Options options = parse_options(argc, argv);
   if (!options.error.empty()) {

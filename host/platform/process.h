@@ -88,6 +88,10 @@ bool ended_by_closed_pipe(unsigned status);
 // A child that closes its input early must not end the host; children get the default back.
 void ignore_closed_pipes();
 
+// Standard output and standard error carry bytes exactly as written (on Windows the C runtime
+// would otherwise write CR LF for every LF).
+void binary_standard_streams();
+
 // Starts `program` (an absolute or relative path, never looked up) with `args` and does not wait
 // for it; its standard streams are the null device. The failure is the system's text.
 Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);

@@ -36,7 +36,7 @@ TEST(AccentHex, ConvertsChannelsFromZeroToOne) {
 TEST(SystemAccentCommand, AnswersNullWithoutABus) {
   testing::TempDir runtime;
   testing::ScopedEnv no_address("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().c_str());
+  testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().string().c_str());
   Services services;
   bridge::CommandTable table;
   register_commands(table, services);

@@ -216,6 +216,8 @@ bool ended_by_closed_pipe(unsigned status) { return status == 128u + SIGPIPE; }
 
 void ignore_closed_pipes() { ::signal(SIGPIPE, SIG_IGN); }
 
+void binary_standard_streams() {}
+
 Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
   std::error_code ec;
   const std::filesystem::path path = std::filesystem::absolute(program, ec);  // never looked up on PATH

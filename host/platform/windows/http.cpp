@@ -175,6 +175,10 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
                                               url.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!answer.request) return fail(describe(::GetLastError(), url));
     HINTERNET r = answer.request.get();
+    ::WinHttpSetTimeouts(r, static_cast<int>(connect), static_cast<int>(connect), static_cast<int>(read),
+                         static_cast<int>(read));
+    DWORD wait_for_answer = read == 0 ? INFINITE : read;  // waiting for the status line and headers is reading too
+    ::WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait_for_answer, sizeof wait_for_answer);
     // Redirects are followed here, so every hop is held to the allowed protocols and the limit.
     DWORD features = WINHTTP_DISABLE_REDIRECTS;
     ::WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
@@ -215,6 +219,15 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
   HttpResponse response;
   response.status = static_cast<long>(answer.status);
   if (request.stop_at_error_status && response.status >= 400) return response;
+  // A body that ends before its announced length is a broken transfer, however the system reports it.
+  std::optional<std::uint64_t> announced;
+  if (const auto length = header_text(answer.request.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
+    try {
+      announced = std::stoull(*length);
+    } catch (const std::exception&) {
+    }
+  }
+  std::uint64_t received = 0;
   char buffer[65536];
   bool began = false;
   while (true) {
@@ -225,8 +238,13 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
       response.error = describe(::GetLastError(), url);
       break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      if (announced && received < *announced)
+        response.error = "transfer closed with " + std::to_string(*announced - received) + " bytes remaining to read";
+      break;
+    }
     began = true;
+    received += n;
     const std::string_view piece(buffer, n);
     if (request.sink) {
       if (!request.sink(piece)) {

@@ -1,6 +1,10 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "base/path.h"
 #include "platform/windows/child.h"
@@ -187,6 +191,11 @@ void write_all(Fd& fd, std::string_view data) {
 bool ended_by_closed_pipe(unsigned status) { return status == 141; }
 
 void ignore_closed_pipes() {}  // a closed pipe is an error code on Windows, never a signal
+
+void binary_standard_streams() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
 
 Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
   std::error_code ec;
