@@ -83,7 +83,9 @@ std::string describe(DWORD error, const Url& url) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "Could not resolve host: " + host;
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return "Failed to connect to " + host + " port " + std::to_string(url.port) + ": Couldn't connect to server";
-    case ERROR_WINHTTP_TIMEOUT: return "Operation timed out";
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // wine passes the socket's own code through
+      return "Operation timed out";
     case ERROR_WINHTTP_CONNECTION_ERROR: return "Connection was reset";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "Weird server reply";
     case ERROR_WINHTTP_SECURE_FAILURE:

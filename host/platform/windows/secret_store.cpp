@@ -54,6 +54,9 @@ std::optional<std::string> read_secret(const std::string& service, const std::st
   return text;
 }
 
+// Windows 7 and later take 5 * 512 bytes; MinGW's header still has the older 512.
+constexpr std::size_t kMaxBlobBytes = 5 * 512;
+
 Result<void> store_secret(const std::string& service, const std::string& user, const std::string& label,
                           const std::string& secret) {
   const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, secret.data(), static_cast<int>(secret.size()),
@@ -63,7 +66,7 @@ Result<void> store_secret(const std::string& service, const std::string& user, c
   if (n > 0)
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, secret.data(), static_cast<int>(secret.size()), blob.data(), n);
   const std::size_t bytes = blob.size() * sizeof(wchar_t);
-  if (bytes > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+  if (bytes > kMaxBlobBytes) {
     wipe(blob);
     return fail(win::error_text(ERROR_BAD_LENGTH));
   }

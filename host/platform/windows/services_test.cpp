@@ -77,10 +77,10 @@ TEST(CredentialManager, BlobsThatAreNotUtf16TextReadAsNothing) {
 
 TEST(CredentialManager, TooLongOrNotTextIsRefused) {
   ForgetSecret cleanup;
-  // Windows takes up to 1280 UTF-16 units; wine's store stops a little short of that.
-  EXPECT_TRUE(store_secret(kService, kUser, "l", std::string(1000, 't')));
+  // Up to 1280 UTF-16 units (more than the 256 of older headers).
+  EXPECT_TRUE(store_secret(kService, kUser, "l", std::string(1280, 't')));
   EXPECT_FALSE(store_secret(kService, kUser, "l", std::string(1281, 't')));
-  EXPECT_EQ(read_secret(kService, kUser), std::string(1000, 't'));  // the old one stays
+  EXPECT_EQ(read_secret(kService, kUser), std::string(1280, 't'));  // the old one stays
   EXPECT_FALSE(store_secret(kService, kUser, "l", "\xFF"));
 }
 
