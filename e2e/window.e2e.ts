@@ -3,6 +3,8 @@
 // Runs only with IBIS_E2E_WINDOW=1 inside xvfb-run and dbus-run-session (see host/shell/shell.cmake).
 
 import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { git, makeHome, makeRepo, patchAdding, program } from './support';
 import { Key, pngColours, WebDriver, type Session } from './webdriver';
@@ -286,5 +288,35 @@ describe('the sidebar in the window', () => {
     expect(git(repo, home.env, ['rev-parse', '--abbrev-ref', 'HEAD']).trim()).toBe('topic');
     // The row then shows the branch as the current one.
     await session.waitFor(`return [...document.querySelectorAll('nav [role="option"] .current')].some((n) => n.textContent === 'topic');`);
+  });
+});
+
+describe('the changes view in the window', () => {
+  /** The centre of the element the expression finds, once it is there. */
+  const centre = (find: string) =>
+    session.waitFor<[number, number]>(`const e = ${find}; if (!e) return null; const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+
+  it('stages a changed file by double-click and commits it', async () => {
+    // The window's git does not see the test's identity variables; the repository carries its own.
+    git(repo, home.env, ['config', 'user.name', 'Window Test']);
+    git(repo, home.env, ['config', 'user.email', 'window@example.com']);
+    writeFileSync(path.join(repo, 'README.md'), 'hello\nworld\n');
+    // Choosing the tab again reads the working tree anew.
+    await session.click(...(await centre(`document.querySelector('.tab.active .name')`)));
+    await session.click(...(await centre(`[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim().startsWith('Changes'))`)));
+
+    const [x, y] = await centre(`document.querySelector('[role="option"][aria-label="README.md"]')`);
+    const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+    await session.actions([
+      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' }, ...press, ...press] },
+    ]);
+    await expect.poll(() => git(repo, home.env, ['diff', '--cached', '--name-only']).trim(), { timeout: 10_000 }).toBe('README.md');
+
+    await session.click(...(await centre(`document.querySelector('input[aria-label="Summary"]')`)));
+    await session.keys(...'say world');
+    await session.click(...(await centre(`document.querySelector('button.primary[type="submit"]')`)));
+    await session.waitFor(`return document.querySelector('input[aria-label="Summary"]').value === '';`);
+    expect(git(repo, home.env, ['log', '-1', '--format=%s']).trim()).toBe('say world');
+    expect(git(repo, home.env, ['status', '--porcelain']).trim()).toBe('');
   });
 });
