@@ -19,14 +19,14 @@ using namespace std::chrono_literals;
 std::string helper() { return path_text(executable_path()->parent_path() / "windows_child_helper.exe"); }
 
 PtySpec helper_spec(std::vector<std::string> args, const std::filesystem::path& folder) {
-  PtySpec spec;
-  spec.program = helper();
-  spec.argv = {helper()};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.folder = folder;
-  spec.cols = 100;
-  spec.rows = 30;
-  return spec;
+  PtySpec launch;
+  launch.program = helper();
+  launch.argv = {helper()};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.folder = folder;
+  launch.cols = 100;
+  launch.rows = 30;
+  return launch;
 }
 
 // Everything the console shows until it is stopped (after the child ended).
