@@ -93,6 +93,8 @@ const measureIn = `(async (readyText, timeout) => {
 
 async function step(page, label, act, ready, timeout = 600_000) {
   const measuring = page.evaluate(`${measureIn}(${JSON.stringify(ready.toString())}, ${timeout})`);
+  // A failing action must be the error reported, not the measurement it leaves waiting.
+  measuring.catch(() => {});
   await act();
   const { ms, longest } = await measuring;
   console.log(`${label.padEnd(52)} ${ms.toFixed(0).padStart(8)} ms   longest task ${longest.toFixed(0).padStart(5)} ms`);
@@ -164,7 +166,7 @@ try {
   await step(
     page,
     `stage all ${total} files (${Math.ceil(total / 200)} git runs)`,
-    () => page.getByRole('button', { name: 'Stage all' }).click(),
+    () => page.getByRole('button', { name: 'Stage all', exact: true }).click(),
     // The staged group is the last one; the unstaged group has no rows left.
     () => {
       const groups = [...document.querySelectorAll('.group')];
