@@ -41,6 +41,13 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         // A second stash, with a long message.
         writeFileSync(path.join(demo, 'src/app.ts'), 'export function main(): void {}\n');
         g.run(demo, ['stash', 'push', '-q', '-m', 'Half-finished rewrite of the start-up sequence, keep until the review is done', '--', 'src/app.ts']);
+        // For the changes view: a diff with a line far wider than the view, and nested folders.
+        const long = `  const banner = "${'Ibis Git keeps the whole history in view, '.repeat(8)}";\n`;
+        writeFileSync(path.join(demo, 'src/app.ts'), `export function main(): void {\n${long}  console.log(banner);\n}\n`);
+        for (const file of ['docs/guide/intro.md', 'docs/guide/setup.md', 'src/ui/theme/colors.ts']) {
+          mkdirSync(path.dirname(path.join(demo, file)), { recursive: true });
+          writeFileSync(path.join(demo, file), `${file}\n`);
+        }
         makeDemoRepo(home, env, 'conflicted', { conflict: true });
         twoRepos = path.join(home, 'projects');
         mkdirSync(twoRepos);
@@ -209,6 +216,29 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await page.getByRole('menu').waitFor();
           await take('menu');
           await page.keyboard.press('Escape');
+
+          // The changes view: a diff with a long line, the file menu, the folder tree, a conflict.
+          const views = side.getByRole('tab');
+          await views.first().click();
+          await page.getByRole('option', { name: 'src/app.ts' }).click();
+          await page.locator('.hunk').first().waitFor();
+          await take('changes-diff');
+          await page.getByRole('option', { name: 'notes.txt' }).click({ button: 'right' });
+          await page.getByRole('menu').waitFor();
+          await take('changes-menu');
+          await page.keyboard.press('Escape');
+          await page.locator('.toggle button').nth(1).click();
+          await page.getByRole('treeitem', { name: 'docs/guide', exact: true }).waitFor();
+          await take('changes-tree');
+          await page.locator('.toggle button').nth(0).click();
+          await page.locator('.tab .name').nth(1).click();
+          await views.first().click();
+          await page.getByRole('option', { name: 'src/app.ts' }).click({ position: { x: 40, y: 12 } }); // left of Ours and Theirs, wider in Russian
+          await page.locator('.conflict .sides').waitFor();
+          await take('conflict');
+          await views.nth(1).click();
+          await page.locator('.tab .name').nth(0).click();
+          await views.nth(1).click();
 
           // The welcome screen behind "Open repository", then a question: which repository to open.
           await page.locator('.tabbar .icon-btn').nth(-1).click();
