@@ -178,7 +178,8 @@ try {
   const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
   if (heap) console.log(`${'page JS heap after staging'.padEnd(52)} ${(heap / 1048576).toFixed(1).padStart(8)} MB`);
 } finally {
-  await browser.close();
+  // The host first: a browser that died mid-run makes close() throw.
   child.kill();
+  await browser.close().catch(() => {});
   rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
 }
