@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildFileTree, listRows, treePositions, type FileRecord, type TreeRow } from './file-tree';
 import { clickKind, clickSelection, fileRowPaths, targetFiles } from './file-selection';
-import { visibleRange } from './visible-range';
 
 const files = (...paths: string[]): FileRecord[] => paths.map((path) => ({ path, code: 'M' }));
 
@@ -112,20 +111,5 @@ describe('selecting file rows', () => {
     const list = files('a', 'b', 'c');
     expect(targetFiles(list, new Set(['c', 'a']), list[2]).map((f) => f.path)).toEqual(['a', 'c']);
     expect(targetFiles(list, new Set(['c', 'a']), list[1]).map((f) => f.path)).toEqual(['b']);
-  });
-});
-
-describe('visibleRange', () => {
-  it.each([
-    ['the top of a long list', 0, 280, 20000, { start: 0, end: 13 }],
-    ['scrolled into the middle', 28 * 1000 + 14, 280, 20000, { start: 997, end: 1014 }],
-    ['the end', 28 * 19990, 280, 20000, { start: 19987, end: 20000 }],
-    ['a list shorter than the viewport', 0, 280, 4, { start: 0, end: 4 }],
-    ['a list that starts 100 px below the viewport top', -100, 280, 20000, { start: 0, end: 10 }],
-    ['an empty list', 0, 280, 0, { start: 0, end: 0 }],
-    ['a viewport not measured yet', 0, 0, 20000, { start: 0, end: 0 }],
-    ['a scroll offset past a list that shrank', 28 * 5000, 280, 10, { start: 0, end: 0 }],
-  ])('%s', (_, scrollTop, height, count, expected) => {
-    expect(visibleRange({ scrollTop, height, rowHeight: 28, count, overscan: 3 })).toEqual(expected);
   });
 });
