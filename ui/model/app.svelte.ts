@@ -323,15 +323,27 @@ export class AppModel {
         return;
       }
       const tab = new RepoTab(this, root);
-      await this.track(translate('busy.open', { name: tab.name }), false, () => tab.refresh());
-      // The same folder dropped twice opens twice at once; keep one tab per root.
-      const raced = this.tabs.find((t) => t.path === root);
-      if (raced) {
-        this.active = raced;
-        return;
+      // The tab is shown as soon as its first log page is stored, before overview and status answer.
+      const before = this.active;
+      let shown = false;
+      let raced = false;
+      const show = () => {
+        if (shown) return;
+        shown = true;
+        // The same folder dropped twice opens twice at once; keep one tab per root.
+        const other = this.tabs.find((t) => t.path === root);
+        raced = other !== undefined;
+        this.tabs = raced ? this.tabs : [...this.tabs, tab];
+        this.active = other ?? tab;
+      };
+      try {
+        await this.track(translate('busy.open', { name: tab.name }), false, () => tab.refresh(show));
+      } catch (error) {
+        if (shown && !raced) this.#discardTab(tab, before);
+        throw error;
       }
-      this.tabs = [...this.tabs, tab];
-      this.active = tab;
+      show();
+      if (raced) return;
       this.settings.recent = withRecent(this.settings.recent, root);
       this.save();
       void tab.writeCommitGraph();
@@ -407,6 +419,12 @@ export class AppModel {
     } catch (error) {
       this.toast(errorText(error));
     }
+  }
+
+  /** A tab whose opening failed after it was shown goes again, and the one active before comes back. */
+  #discardTab(tab: RepoTab, before: RepoTab | null): void {
+    this.tabs = this.tabs.filter((t) => t !== tab);
+    if (this.active === tab) this.active = before && this.tabs.includes(before) ? before : (this.tabs.at(-1) ?? null);
   }
 
   /** Removes the tab; when it was active, the one now in its place takes over, else the one before. */

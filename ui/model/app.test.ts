@@ -11,7 +11,7 @@ import {
 } from './app.svelte';
 import { LogStore } from './log.svelte';
 import { settingsKey, type Settings } from './settings';
-import { deferred, FakeHost, serveRepos, type FakeRepo } from './testing/fake-host';
+import { commitsFixture, deferred, FakeHost, overviewFixture, serveRepos, statusFixture, type FakeRepo } from './testing/fake-host';
 import { FakeShell } from './testing/fake-shell';
 import type { Channel } from './transport';
 
@@ -144,17 +144,49 @@ describe('openPath', () => {
     expect(storedSettings(shell).recent).toEqual(app.settings.recent);
   });
 
-  it('shows the opening task while the first refresh runs', async () => {
-    const { host, app } = setup(['/w/repo']);
+  it('shows the rows as soon as the log answers; the opening task lasts until the overview and status', async () => {
+    const { host, app } = setup(['/w/b', '/w/repo']);
+    await app.openPath('/w/b');
+    const overview = deferred<never>();
     const status = deferred<never>();
-    host.answer('status', () => status.promise);
+    host
+      .answer('overview', () => overview.promise)
+      .answer('status', () => status.promise)
+      .answer('log', commitsFixture(3));
     const opening = app.openPath('/w/repo');
-    await vi.waitFor(() => expect(app.task?.label).toBe('Opening repo'));
-    expect(app.tabs).toHaveLength(0);
-    status.resolve({ staged: [], unstaged: [], conflicted: [], state: null, message: null } as never);
+    await vi.waitFor(() => expect(app.active?.path).toBe('/w/repo'));
+    const tab = app.active!;
+    expect(host.commands().slice(-3)).toEqual(['log', 'overview', 'status']);
+    expect(app.tabs.map((t) => t.path)).toEqual(['/w/b', '/w/repo']);
+    expect(tab.commits.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
+    expect(tab.graph.length).toBe(3);
+    expect([tab.overview, tab.revision, app.task?.label]).toEqual([null, 0, 'Opening repo']);
+    const graph = tab.graph;
+
+    overview.resolve(overviewFixture() as never);
+    status.resolve(statusFixture() as never);
     await opening;
     expect(app.task).toBeNull();
-    expect(app.tabs).toHaveLength(1);
+    expect(tab.overview?.head).toBe('main');
+    expect(tab.revision).toBe(1);
+    // The page stored early is not laid out again.
+    expect(tab.graph).toBe(graph);
+    expect(app.settings.recent[0]).toBe('/w/repo');
+  });
+
+  it('takes a shown tab away again when its overview fails, and the one before comes back', async () => {
+    const { host, app } = setup(['/w/b', '/w/repo']);
+    await app.openPath('/w/b');
+    const overview = deferred<never>();
+    host.answer('overview', () => overview.promise);
+    const opening = app.openPath('/w/repo');
+    await vi.waitFor(() => expect(app.active?.path).toBe('/w/repo'));
+    overview.reject('fatal: bad object refs/heads/broken');
+    await opening;
+    expect(app.tabs.map((t) => t.path)).toEqual(['/w/b']);
+    expect(app.active?.path).toBe('/w/b');
+    expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad object refs/heads/broken']);
+    expect(app.settings.recent).not.toContain('/w/repo');
   });
 
   it.each([

@@ -101,28 +101,51 @@ export class RepoTab {
     this.name = repoName(path);
   }
 
-  /** Reloads overview, status and the loaded part of the log; fails with the first failure. */
-  async refresh(): Promise<void> {
+  /**
+   * Reloads overview, status and the loaded part of the log; fails with the first failure.
+   *
+   * Opening passes `shown`: the log's page is then stored as soon as it answers and `shown` is
+   * called, so the history draws its rows while the overview and status are still on their way
+   * (the tab is not on screen before, so nothing older is overwritten). A failure after that still
+   * fails the refresh; the opener discards the tab.
+   */
+  async refresh(shown?: () => void): Promise<void> {
     const generation = ++this.#refreshStarted;
     const host = this.app.host;
     const limit = Math.max(logPageSize, this.commits.length);
-    let results: [Overview, Status, Commit[]];
+    // The log first: it takes longest and is what the history draws.
+    const log = host.log(this.path, limit, 0);
+    if (shown) {
+      // Registered before Promise.all's own handler, so it runs first.
+      log.then(
+        (commits) => {
+          if (generation > this.#refreshApplied) {
+            this.setCommits(commits);
+            this.exhausted = commits.length < limit;
+          }
+          shown();
+        },
+        () => {},
+      );
+    }
+    let results: [Commit[], Overview, Status];
     try {
-      results = await Promise.all([host.overview(this.path), host.status(this.path), host.log(this.path, limit, 0)]);
+      results = await Promise.all([log, host.overview(this.path), host.status(this.path)]);
     } catch (error) {
       // A newer refresh already shows the repository; this one's failure says nothing about it.
       if (generation < this.#refreshApplied) return;
       throw error;
     }
     if (generation < this.#refreshApplied) return;
-    const [overview, status, commits] = results;
+    const [commits, overview, status] = results;
     this.#refreshApplied = generation;
 
     this.overview = overview;
     this.status = status;
     this.fillPreparedMessage();
     this.followFile();
-    this.setCommits(commits);
+    // Stored already when it came early, unless a page was added meanwhile.
+    if (this.commits !== commits) this.setCommits(commits);
     this.exhausted = commits.length < limit;
     this.revision++;
     if (this.view === 'lfs') await this.loadLfs();
