@@ -251,3 +251,53 @@ describe('layoutGraph over generated histories', () => {
     expect(faults).toEqual([]);
   });
 });
+
+describe('layoutGraph continued page by page', () => {
+  // Many lanes open at once, merges and forks reaching across every split below.
+  const commits = randomHistory(4, 2000, 80, 0);
+  // Rows as short texts: comparing 2000 rows of ~80 pieces as objects is slow.
+  const dump = (layout: GraphLayout) =>
+    Array.from({ length: layout.length }, (_, i) => {
+      const r = layout.row(i);
+      return `${r.lane} ${r.color} ${r.line}|` + r.segments.map((x) => `${x.from} ${x.to} ${x.color} ${x.line}`).join(',');
+    });
+  const whole = layoutGraph(commits);
+  const wholeRows = dump(whole);
+  const prefixRows = (n: number) => wholeRows.slice(0, n);
+  const sums = (sizes: number[]) => sizes.map((_, k) => sizes.slice(0, k + 1).reduce((a, b) => a + b, 0));
+
+  it.each([
+    ['pages of 2000 cut short', [500, 500, 500, 500]],
+    ['a single first row', [1, 1999]],
+    ['a single last row', [1999, 1]],
+    ['splits on and beside snapshot rows', [checkpointEvery, 1, checkpointEvery - 1, checkpointEvery + 1, 2000 - 3 * checkpointEvery - 1]],
+    ['an empty page between', [700, 0, 1300]],
+    ['uneven pages', [333, 77, 1024, 566]],
+  ])('equals the layout made in one go: %s', (_, sizes) => {
+    const layouts: GraphLayout[] = [];
+    let layout: GraphLayout | undefined;
+    for (const end of sums(sizes)) {
+      layout = layoutGraph(commits.slice(0, end), layout);
+      layouts.push(layout);
+    }
+    expect(layout!.length).toBe(whole.length);
+    expect(layout!.width).toBe(whole.width);
+    expect(dump(layout!)).toEqual(wholeRows);
+    // Each earlier layout still reads its own rows after the later ones appended to the shared arrays.
+    for (const earlier of layouts) {
+      expect(dump(earlier)).toEqual(prefixRows(earlier.length));
+      expect(earlier.width).toBe(layoutGraph(commits.slice(0, earlier.length)).width);
+    }
+  });
+
+  it('continues one layout twice without either run disturbing the other', () => {
+    const base = layoutGraph(commits.slice(0, 900));
+    const short = layoutGraph(commits.slice(0, 1200), base);
+    const long = layoutGraph(commits, base);
+    const again = layoutGraph(commits.slice(0, 1200), short);
+    expect(dump(long)).toEqual(wholeRows);
+    expect(dump(short)).toEqual(prefixRows(1200));
+    expect(dump(again)).toEqual(prefixRows(1200));
+    expect(dump(base)).toEqual(prefixRows(900));
+  });
+});

@@ -4,6 +4,10 @@
 // objects costs millions of objects. The layout keeps per-row numbers in typed arrays, the parent
 // pieces in flat arrays, and snapshots of the lane slots every `checkpointEvery` rows; a row's
 // pass-through pieces are rebuilt from the nearest snapshot when the view asks for that row.
+//
+// Pages of the log arrive one after another: a layout keeps the lane slots it ended with, so the
+// next page continues from there instead of laying out every loaded commit again, and appends to
+// the same packed arrays (each layout reads only its own prefix of them).
 
 export interface GraphSegment {
   /** Lane on this row. */
@@ -35,12 +39,76 @@ export const laneColorCount = 8;
 /** Rows between two snapshots of the lane slots: bounds the replay work of one row lookup. */
 export const checkpointEvery = 256;
 
+/** Where a layout stopped: what each lane slot waits for and the counters, so the next page continues. */
+interface EndState {
+  waitsFor: (string | null)[];
+  slotColor: number[];
+  slotLine: number[];
+  colorCounter: number;
+  lineCounter: number;
+}
+
+type Typed = Int32Array | Uint32Array | Uint8Array;
+
+/** A copy at least `need` long (doubling, so appending pages costs linear time) holding the first `used` entries. */
+function grown<T extends Typed>(array: T, need: number, used: number): T {
+  if (array.length >= need) return array;
+  const out = new (array.constructor as new (n: number) => T)(Math.max(need, array.length * 2, 16));
+  out.set(array.subarray(0, used));
+  return out;
+}
+
+/**
+ * The packed arrays, shared by a layout and those continued from it. `rows`, `pieces`, `snapshots`
+ * and `checkpoints` say how much is written; a layout may append in place only when it is the one
+ * that wrote last, else it copies its prefix first.
+ */
+class Packed {
+  lane = new Int32Array(0);
+  color = new Uint8Array(0);
+  line = new Int32Array(0);
+  pStart = new Uint32Array(1);
+  pTo = new Int32Array(0);
+  pColor = new Uint8Array(0);
+  pLine = new Int32Array(0);
+  cpStart = new Uint32Array(1);
+  cpSlot = new Int32Array(0);
+  cpColor = new Uint8Array(0);
+  cpLine = new Int32Array(0);
+  rows = 0;
+  pieces = 0;
+  checkpoints = 0;
+  snapshots = 0;
+
+  /** A fresh store with this one's first `rows` rows. */
+  prefix(rows: number): Packed {
+    const out = new Packed();
+    const pieces = this.pStart[rows];
+    const checkpoints = Math.ceil(rows / checkpointEvery);
+    const snapshots = this.cpStart[checkpoints];
+    out.lane = this.lane.slice(0, rows);
+    out.color = this.color.slice(0, rows);
+    out.line = this.line.slice(0, rows);
+    out.pStart = this.pStart.slice(0, rows + 1);
+    out.pTo = this.pTo.slice(0, pieces);
+    out.pColor = this.pColor.slice(0, pieces);
+    out.pLine = this.pLine.slice(0, pieces);
+    out.cpStart = this.cpStart.slice(0, checkpoints + 1);
+    out.cpSlot = this.cpSlot.slice(0, snapshots);
+    out.cpColor = this.cpColor.slice(0, snapshots);
+    out.cpLine = this.cpLine.slice(0, snapshots);
+    Object.assign(out, { rows, pieces, checkpoints, snapshots });
+    return out;
+  }
+}
+
 export class GraphLayout {
   /** Number of rows (one per commit). */
   readonly length: number;
   /** Lanes the drawing needs: the most slots ever in use, at least 1. */
   readonly width: number;
 
+  // This layout's views of the packed arrays (they stay valid when a continuation reallocates).
   readonly #lane: Int32Array;
   readonly #color: Uint8Array;
   readonly #line: Int32Array;
@@ -54,6 +122,8 @@ export class GraphLayout {
   readonly #cpSlot: Int32Array;
   readonly #cpColor: Uint8Array;
   readonly #cpLine: Int32Array;
+  readonly #packed: Packed;
+  readonly #end: EndState;
 
   // Replay cursor: the slot state before row #cursor; lookups of nearby rows continue from it.
   #cursor = -1;
@@ -62,36 +132,35 @@ export class GraphLayout {
   #slotLine: Int32Array;
 
   /** @internal Built by `layoutGraph`. */
-  constructor(parts: {
-    width: number;
-    lane: Int32Array;
-    color: Uint8Array;
-    line: Int32Array;
-    pStart: Uint32Array;
-    pTo: Int32Array;
-    pColor: Uint8Array;
-    pLine: Int32Array;
-    cpStart: Uint32Array;
-    cpSlot: Int32Array;
-    cpColor: Uint8Array;
-    cpLine: Int32Array;
-  }) {
-    this.length = parts.lane.length;
-    this.width = parts.width;
-    this.#lane = parts.lane;
-    this.#color = parts.color;
-    this.#line = parts.line;
-    this.#pStart = parts.pStart;
-    this.#pTo = parts.pTo;
-    this.#pColor = parts.pColor;
-    this.#pLine = parts.pLine;
-    this.#cpStart = parts.cpStart;
-    this.#cpSlot = parts.cpSlot;
-    this.#cpColor = parts.cpColor;
-    this.#cpLine = parts.cpLine;
-    this.#occupied = new Uint8Array(parts.width);
-    this.#slotColor = new Uint8Array(parts.width);
-    this.#slotLine = new Int32Array(parts.width);
+  constructor(packed: Packed, end: EndState) {
+    this.length = packed.rows;
+    this.width = Math.max(1, end.waitsFor.length);
+    this.#lane = packed.lane;
+    this.#color = packed.color;
+    this.#line = packed.line;
+    this.#pStart = packed.pStart;
+    this.#pTo = packed.pTo;
+    this.#pColor = packed.pColor;
+    this.#pLine = packed.pLine;
+    this.#cpStart = packed.cpStart;
+    this.#cpSlot = packed.cpSlot;
+    this.#cpColor = packed.cpColor;
+    this.#cpLine = packed.cpLine;
+    this.#packed = packed;
+    this.#end = end;
+    this.#occupied = new Uint8Array(this.width);
+    this.#slotColor = new Uint8Array(this.width);
+    this.#slotLine = new Int32Array(this.width);
+  }
+
+  /** @internal For `layoutGraph`: the arrays to append to (shared when nothing was appended after this layout) and a copy of the end state. */
+  continuation(): { packed: Packed; end: EndState } {
+    const packed = this.#packed.rows === this.length ? this.#packed : this.#packed.prefix(this.length);
+    const e = this.#end;
+    return {
+      packed,
+      end: { ...e, waitsFor: [...e.waitsFor], slotColor: [...e.slotColor], slotLine: [...e.slotLine] },
+    };
   }
 
   #check(i: number): void {
@@ -164,33 +233,41 @@ export class GraphLayout {
   }
 }
 
-/** Lays out the commits (newest first, children before parents) on lanes. One pass. */
-export function layoutGraph(commits: readonly GraphCommit[]): GraphLayout {
+/**
+ * Lays out the commits (newest first, children before parents) on lanes. One pass; with `previous`,
+ * a layout of the first `previous.length` of these same commits, only the rest is laid out.
+ */
+export function layoutGraph(commits: readonly GraphCommit[], previous?: GraphLayout): GraphLayout {
+  const { packed, end } = previous
+    ? previous.continuation()
+    : { packed: new Packed(), end: { waitsFor: [], slotColor: [], slotLine: [], colorCounter: 0, lineCounter: 0 } as EndState };
+  const from = packed.rows;
   const n = commits.length;
-  let pieceCount = 0;
-  for (let i = 0; i < n; i++) pieceCount += commits[i].parents.length;
+  if (n < from) throw new RangeError(`Cannot continue a layout of ${from} rows with ${n} commits`);
+  let pieceCount = packed.pieces;
+  for (let i = from; i < n; i++) pieceCount += commits[i].parents.length;
 
-  const lane = new Int32Array(n);
-  const color = new Uint8Array(n);
-  const line = new Int32Array(n);
-  const pStart = new Uint32Array(n + 1);
-  const pTo = new Int32Array(pieceCount);
-  const pColor = new Uint8Array(pieceCount);
-  const pLine = new Int32Array(pieceCount);
   const checkpoints = Math.ceil(n / checkpointEvery);
-  const cpStart = new Uint32Array(checkpoints + 1);
-  const cpSlot: number[] = [];
-  const cpColor: number[] = [];
-  const cpLine: number[] = [];
+  packed.lane = grown(packed.lane, n, from);
+  packed.color = grown(packed.color, n, from);
+  packed.line = grown(packed.line, n, from);
+  packed.pStart = grown(packed.pStart, n + 1, from + 1);
+  packed.pTo = grown(packed.pTo, pieceCount, packed.pieces);
+  packed.pColor = grown(packed.pColor, pieceCount, packed.pieces);
+  packed.pLine = grown(packed.pLine, pieceCount, packed.pieces);
+  packed.cpStart = grown(packed.cpStart, checkpoints + 1, packed.checkpoints + 1);
+  const { lane, color, line, pStart, pTo, pColor, pLine, cpStart } = packed;
 
   // Lane slots: the hash each waits for (null when free), with its line's colour and id.
-  const waitsFor: (string | null)[] = [];
-  const slotColor: number[] = [];
-  const slotLine: number[] = [];
+  const { waitsFor, slotColor, slotLine } = end;
   // At most one slot waits for a given hash, so a map finds it without scanning the slots.
   const waiting = new Map<string, number>();
-  let colorCounter = 0;
-  let lineCounter = 0;
+  for (let s = 0; s < waitsFor.length; s++) {
+    const hash = waitsFor[s];
+    if (hash !== null) waiting.set(hash, s);
+  }
+  let colorCounter = end.colorCounter;
+  let lineCounter = end.lineCounter;
   let lowestFree = 0; // no free slot lies below this index
 
   const open = (): number => {
@@ -208,17 +285,24 @@ export function layoutGraph(commits: readonly GraphCommit[]): GraphLayout {
     return s;
   };
 
-  let piece = 0;
-  for (let i = 0; i < n; i++) {
+  let piece = packed.pieces;
+  let snapshot = packed.snapshots;
+  for (let i = from; i < n; i++) {
     if (i % checkpointEvery === 0) {
+      let waitingNow = 0;
+      for (let s = 0; s < waitsFor.length; s++) if (waitsFor[s] !== null) waitingNow++;
+      packed.cpSlot = grown(packed.cpSlot, snapshot + waitingNow, snapshot);
+      packed.cpColor = grown(packed.cpColor, snapshot + waitingNow, snapshot);
+      packed.cpLine = grown(packed.cpLine, snapshot + waitingNow, snapshot);
       for (let s = 0; s < waitsFor.length; s++) {
         if (waitsFor[s] !== null) {
-          cpSlot.push(s);
-          cpColor.push(slotColor[s]);
-          cpLine.push(slotLine[s]);
+          packed.cpSlot[snapshot] = s;
+          packed.cpColor[snapshot] = slotColor[s];
+          packed.cpLine[snapshot] = slotLine[s];
+          snapshot++;
         }
       }
-      cpStart[i / checkpointEvery + 1] = cpSlot.length;
+      cpStart[i / checkpointEvery + 1] = snapshot;
     }
 
     const commit = commits[i];
@@ -252,19 +336,10 @@ export function layoutGraph(commits: readonly GraphCommit[]): GraphLayout {
     }
   }
   pStart[n] = piece;
+  packed.rows = n;
+  packed.pieces = piece;
+  packed.checkpoints = checkpoints;
+  packed.snapshots = snapshot;
 
-  return new GraphLayout({
-    width: Math.max(1, waitsFor.length),
-    lane,
-    color,
-    line,
-    pStart,
-    pTo,
-    pColor,
-    pLine,
-    cpStart,
-    cpSlot: Int32Array.from(cpSlot),
-    cpColor: Uint8Array.from(cpColor),
-    cpLine: Int32Array.from(cpLine),
-  });
+  return new GraphLayout(packed, { waitsFor, slotColor, slotLine, colorCounter, lineCounter });
 }

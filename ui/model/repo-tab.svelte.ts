@@ -173,7 +173,10 @@ export class RepoTab {
     const page = await this.app.host.log(this.path, logPageSize, this.commits.length);
     // A refresh stored a new list meanwhile; this page was counted against the old one.
     if (applied !== this.#refreshApplied) return;
-    this.setCommits([...this.commits, ...page]);
+    // The pages before are laid out already; the layout continues from where they ended.
+    const commits = [...this.commits, ...page];
+    this.commits = commits;
+    this.graph = layoutGraph(commits, this.graph);
     this.exhausted = page.length < logPageSize;
   }
 
