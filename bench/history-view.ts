@@ -17,6 +17,8 @@ import { WebDriver, type Session } from '../e2e/webdriver';
 const repo = process.env.BENCH_REPO ?? '';
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const inWindow = process.env.IBIS_BENCH_WINDOW === '1';
+// BENCH_PARTS: "first" measures only the first rows, "fling" only the fling and memory; both by default.
+const parts = (process.env.BENCH_PARTS ?? 'first fling').split(/\s+/);
 const flingStep = 3200; // pixels per frame: 100 rows, so every frame builds a fresh window of rows
 
 if (!repo) throw new Error('BENCH_REPO names the generated history repository');
@@ -64,7 +66,7 @@ function hostAnswers(): Record<string, number> {
   const started = (window as unknown as { benchStarted: number }).benchStarted;
   const out: Record<string, number> = {};
   for (const e of performance.getEntriesByType('resource') as PerformanceResourceTiming[]) {
-    const name = /\/api\/call\/(overview|status|log)$/.exec(e.name)?.[1];
+    const name = /\/api\/call\/(repo_root|overview|status|log)$/.exec(e.name)?.[1];
     if (name && e.startTime >= started && !(name in out)) out[name] = e.responseEnd - started;
   }
   return out;
@@ -239,10 +241,7 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
     return page;
   }
 
-  it('first rows, fling and memory', async () => {
-    report(`history view bench: ${total} commits, ${program}; ${os.cpus().length} cores`);
-    // Warm-up: the page cache holds the repository for both sides alike.
-    bareLogMs();
+  async function chromiumFirstRows() {
     const answers: Record<string, number>[] = [];
     await firstRowsRuns('Chromium', async () => {
       const page = await freshPage();
@@ -253,9 +252,16 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
     });
     report(
       `Chromium: the host's answers arrived after the click at: ` +
-        ['overview', 'status', 'log'].map((n) => `${n} ${f1(median(answers.map((a) => a[n] ?? NaN)))} ms`).join(', ') + ' (medians)',
+        ['repo_root', 'overview', 'status', 'log'].map((n) => `${n} ${f1(median(answers.map((a) => a[n] ?? NaN)))} ms`).join(', ') + ' (medians)',
     );
+  }
 
+  it('first rows, fling and memory', async () => {
+    report(`history view bench: ${total} commits, ${program}; ${os.cpus().length} cores`);
+    // Warm-up: the page cache holds the repository for both sides alike.
+    bareLogMs();
+    if (parts.includes('first')) await chromiumFirstRows();
+    if (!parts.includes('fling')) return;
     const page = await freshPage();
     await page.evaluate(firstRows, repo);
     const cdp = await page.context().newCDPSession(page);
@@ -371,13 +377,16 @@ describe.skipIf(!inWindow)('the real window', () => {
   }
 
   it('first rows, fling and memory', async () => {
-    await firstRowsRuns('window', async () => {
-      const session = await freshSession();
-      const ms = await inPage(session, firstRows, [repo]);
-      await session.close();
-      await driver.programsGone();
-      return ms;
-    });
+    if (parts.includes('first')) {
+      await firstRowsRuns('window', async () => {
+        const session = await freshSession();
+        const ms = await inPage(session, firstRows, [repo]);
+        await session.close();
+        await driver.programsGone();
+        return ms;
+      });
+    }
+    if (!parts.includes('fling')) return;
 
     const session = await freshSession();
     await inPage(session, firstRows, [repo]);

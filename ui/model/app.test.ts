@@ -149,11 +149,18 @@ describe('openPath', () => {
     await app.openPath('/w/b');
     const overview = deferred<never>();
     const status = deferred<never>();
+    const log = deferred<never>();
     host
       .answer('overview', () => overview.promise)
       .answer('status', () => status.promise)
-      .answer('log', commitsFixture(3));
+      .answer('log', () => log.promise);
     const opening = app.openPath('/w/repo');
+    // The log runs alone until it answers.
+    await vi.waitFor(() => expect(host.commands().at(-1)).toBe('log'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.commands().at(-1)).toBe('log');
+    expect(app.active?.path).toBe('/w/b');
+    log.resolve(commitsFixture(3) as never);
     await vi.waitFor(() => expect(app.active?.path).toBe('/w/repo'));
     const tab = app.active!;
     expect(host.commands().slice(-3)).toEqual(['log', 'overview', 'status']);

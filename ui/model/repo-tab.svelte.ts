@@ -104,40 +104,38 @@ export class RepoTab {
   /**
    * Reloads overview, status and the loaded part of the log; fails with the first failure.
    *
-   * Opening passes `shown`: the log's page is then stored as soon as it answers and `shown` is
-   * called, so the history draws its rows while the overview and status are still on their way
-   * (the tab is not on screen before, so nothing older is overwritten). A failure after that still
-   * fails the refresh; the opener discards the tab.
+   * Opening passes `shown`: the log then runs alone first (the machine's cores are not shared with
+   * the overview's and status's git runs), its page is stored as soon as it answers and `shown` is
+   * called, so the history draws its rows before the overview and status are asked for (the tab is
+   * not on screen before, so nothing older is overwritten). A failure after that still fails the
+   * refresh; the opener discards the tab.
    */
   async refresh(shown?: () => void): Promise<void> {
     const generation = ++this.#refreshStarted;
     const host = this.app.host;
     const limit = Math.max(logPageSize, this.commits.length);
-    // The log first: it takes longest and is what the history draws.
     const log = host.log(this.path, limit, 0);
-    if (shown) {
-      // Registered before Promise.all's own handler, so it runs first.
-      log.then(
-        (commits) => {
+    const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
+    const others = shown
+      ? log.then((commits) => {
           if (generation > this.#refreshApplied) {
             this.setCommits(commits);
             this.exhausted = commits.length < limit;
           }
           shown();
-        },
-        () => {},
-      );
-    }
-    let results: [Commit[], Overview, Status];
+          return rest();
+        })
+      : rest();
+    let results: [Commit[], [Overview, Status]];
     try {
-      results = await Promise.all([log, host.overview(this.path), host.status(this.path)]);
+      results = await Promise.all([log, others]);
     } catch (error) {
       // A newer refresh already shows the repository; this one's failure says nothing about it.
       if (generation < this.#refreshApplied) return;
       throw error;
     }
     if (generation < this.#refreshApplied) return;
-    const [commits, overview, status] = results;
+    const [commits, [overview, status]] = results;
     this.#refreshApplied = generation;
 
     this.overview = overview;
