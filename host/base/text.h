@@ -2,6 +2,7 @@
 // Byte-to-text helpers. git output is bytes; everything the UI sees is valid UTF-8, with invalid
 // sequences replaced by U+FFFD.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ std::string_view trim(std::string_view s);
 void append_json_string(std::string& out, std::string_view bytes);
 
 std::string json_string(std::string_view bytes);
+
+// %XX escapes (either case) turned back into their bytes, and '+' into a space when asked (form
+// encoding); nothing when an escape is cut short or not hexadecimal.
+std::optional<std::string> percent_decode(std::string_view s, bool plus_is_space = false);
 
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);

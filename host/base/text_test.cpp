@@ -51,6 +51,14 @@ TEST(Text, JsonStringsFindSpecialBytesAtEveryOffset) {
   }
 }
 
+TEST(Text, PercentDecoding) {
+  EXPECT_EQ(text::percent_decode("a%20b%2f%2F%E6%96%87"), "a b//\xE6\x96\x87");
+  EXPECT_EQ(text::percent_decode("a+b"), "a+b");
+  EXPECT_EQ(text::percent_decode("a+b", true), "a b");
+  EXPECT_EQ(text::percent_decode("%00"), std::string(1, '\0'));
+  for (const char* broken : {"%", "%2", "a%g0", "%%20"}) EXPECT_EQ(text::percent_decode(broken), std::nullopt) << broken;
+}
+
 TEST(JsonWriter, WritesMembersInOrder) {
   JsonWriter w;
   w.begin_object().key("b").number(std::int64_t{-3}).key("a").begin_array().string("x").null().boolean(true)

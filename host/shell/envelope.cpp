@@ -120,17 +120,6 @@ Result<PageRequest> parse_page_request(std::string_view text) {
   return request;
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
   for (std::string_view uri : uris) {
@@ -141,26 +130,11 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
     if (text::starts_with(uri, kLocal)) rest = uri.substr(kLocal.size() - 1);
     else if (text::starts_with(uri, kLocalhost)) rest = uri.substr(kLocalhost.size() - 1);
     else continue;
-    std::string path;
-    bool bad = false;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (rest[i] == '%') {
-        const int hi = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-        const int lo = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
-        if (hi < 0 || lo < 0) {
-          bad = true;
-          break;
-        }
-        path += static_cast<char>(hi * 16 + lo);
-        i += 2;
-      } else if (rest[i] == '?' || rest[i] == '#') {
-        break;
-      } else {
-        path += rest[i];
-      }
-    }
+    auto decoded = text::percent_decode(rest.substr(0, rest.find_first_of("?#")));
+    if (!decoded) continue;
+    std::string path = std::move(*decoded);
     // A NUL cannot be part of a path; such a URI is not a local file.
-    if (bad || path.find('\0') != std::string::npos) continue;
+    if (path.find('\0') != std::string::npos) continue;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     paths.push_back(std::move(path));
   }

@@ -7,13 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 
-#include "base/text.h"
 #include "platform/linux/glib_handle.h"
 #include "shell/assets.h"
+#include "shell/browser_routes.h"
 #include "shell/envelope.h"
-#include "shell/main_queue.h"
+#include "shell/glib_queue.h"
 #include "shell/security.h"
 #include "shell/shell.h"
 #include "shell/shell_ops.h"
@@ -23,12 +24,8 @@ namespace ibis::shell {
 
 namespace {
 
-constexpr const char* kTokenHeader = "X-Ibis-Token";
-constexpr const char* kSocketHeader = "X-Ibis-Socket";
-constexpr const char* kChannelsHeader = "X-Ibis-Channels";
-constexpr std::string_view kCallPrefix = "/api/call/";
-constexpr std::string_view kShellPrefix = "/api/shell/";
-constexpr const char* kSocketPath = "/ws";
+// A literal: its data() ends with NUL, as libsoup wants it.
+const char* const kSocketPath = browser::kSocketPath.data();
 
 namespace glib = platform::glib;
 
@@ -58,8 +55,8 @@ class Server final : public ShellHost {
   static void on_socket_closed(SoupWebsocketConnection* connection, gpointer self);
   static void on_message_finished(SoupServerMessage* msg, gpointer self);
 
-  bool addressed_to_us(SoupServerMessage* msg) const;
-  void serve_file(SoupServerMessage* msg, std::string_view path, bool head);
+  browser::Route route(SoupServerMessage* msg, std::string_view path, GHashTable* query) const;
+  void serve_file(SoupServerMessage* msg, const EmbeddedFile& file, bool head);
   void handle_call(SoupServerMessage* msg, std::string_view name, bool shell);
   void drain(std::vector<QueueItem>& items);
   void reply(std::uint64_t request, QueueItem& item);
@@ -95,11 +92,21 @@ void set_json(SoupServerMessage* msg, std::string text) {
   soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes.get());
 }
 
+void set_header(SoupMessageHeaders* headers, std::string_view name, std::string_view value) {
+  soup_message_headers_replace(headers, std::string(name).c_str(), std::string(value).c_str());
+}
+
+const char* request_header(SoupServerMessage* msg, std::string_view name) {
+  return soup_message_headers_get_one(soup_server_message_get_request_headers(msg), std::string(name).c_str());
+}
+
+std::optional<std::string_view> optional_text(const char* text) {
+  return text ? std::optional<std::string_view>(text) : std::nullopt;
+}
+
 void common_headers(SoupServerMessage* msg) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_replace(headers, "Referrer-Policy", "no-referrer");
+  for (const auto& [name, value] : browser::kCommonHeaders) set_header(headers, name, value);
 }
 
 Server::~Server() {
@@ -108,45 +115,45 @@ Server::~Server() {
   for (auto& [id, connection] : sockets_) g_signal_handlers_disconnect_by_data(connection.get(), this);
 }
 
-bool Server::addressed_to_us(SoupServerMessage* msg) const {
-  const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
-  return host && host_allowed(host, port_);
+browser::Route Server::route(SoupServerMessage* msg, std::string_view path, GHashTable* query) const {
+  browser::RequestFacts facts;
+  facts.method = soup_server_message_get_method(msg);
+  facts.path = path;
+  facts.host = optional_text(request_header(msg, "Host"));
+  facts.token_header = optional_text(request_header(msg, browser::kTokenHeader));
+  facts.token_query = optional_text(query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr);
+  return browser::route(facts, token_, port_);
 }
 
 void Server::on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
   auto* s = static_cast<Server*>(self);
   common_headers(msg);
-  if (!s->addressed_to_us(msg)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
-  const std::string_view method = soup_server_message_get_method(msg);
-  const std::string_view p = path ? path : "/";
-  const bool call = text::starts_with(p, kCallPrefix);
-  const bool shell = text::starts_with(p, kShellPrefix);
-  if (call || shell) {
-    if (method != "POST") return set_text(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "Method not allowed");
-    // No CORS headers anywhere: another site's page can neither send the token header nor read answers.
-    const char* token = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), kTokenHeader);
-    if (!token || !token_matches(token, s->token_)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
-    return s->handle_call(msg, p.substr(call ? kCallPrefix.size() : kShellPrefix.size()), shell);
+  // The WebSocket's own path has a handler of its own; here it is only a page's file name.
+  browser::Route r = s->route(msg, path ? path : "/", nullptr);
+  switch (r.kind) {
+    case browser::Route::Kind::Call:
+    case browser::Route::Kind::Shell:
+      return s->handle_call(msg, r.name, r.kind == browser::Route::Kind::Shell);
+    case browser::Route::Kind::File: return s->serve_file(msg, *r.file, r.head);
+    case browser::Route::Kind::Socket: return set_text(msg, SOUP_STATUS_BAD_REQUEST, "Bad request");
+    case browser::Route::Kind::Refuse: break;
   }
-  if (method != "GET" && method != "HEAD") return set_text(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "Method not allowed");
-  s->serve_file(msg, p, method == "HEAD");
+  set_text(msg, static_cast<guint>(r.refusal.status), r.refusal.text);
 }
 
-void Server::serve_file(SoupServerMessage* msg, std::string_view path, bool head) {
-  const EmbeddedFile* file = find_embedded(path);
-  if (!file) return set_text(msg, SOUP_STATUS_NOT_FOUND, "Not found");
+void Server::serve_file(SoupServerMessage* msg, const EmbeddedFile& file, bool head) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
-  soup_message_headers_replace(headers, "Content-Security-Policy", browser_csp(host ? host : "").c_str());
-  soup_message_headers_replace(headers, "X-Frame-Options", "DENY");
+  const auto [csp_name, csp] = browser::file_csp_header(request_header(msg, "Host"));
+  set_header(headers, csp_name, csp);
+  set_header(headers, browser::kFrameHeader.first, browser::kFrameHeader.second);
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-  const std::string mime(file->mime);
+  const std::string mime(file.mime);
   if (head) {
     soup_message_headers_set_content_type(headers, mime.c_str(), nullptr);
-    soup_message_headers_set_content_length(headers, static_cast<goffset>(file->data.size()));
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(file.data.size()));
     return;
   }
-  soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_STATIC, file->data.data(), file->data.size());
+  soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_STATIC, file.data.data(), file.data.size());
 }
 
 void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool shell) {
@@ -154,10 +161,9 @@ void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool she
   glib::Bytes bytes(soup_message_body_flatten(body));
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  nlohmann::json args = size == 0 ? nlohmann::json::object()
-                                  : nlohmann::json::parse(std::string_view(data, size), nullptr, false);
-  if (args.is_discarded() || !args.is_object())
-    return set_text(msg, SOUP_STATUS_BAD_REQUEST, "The arguments are not a JSON object");
+  auto parsed = browser::call_arguments(std::string_view(data, size));
+  if (!parsed) return set_text(msg, SOUP_STATUS_BAD_REQUEST, parsed.error());
+  const nlohmann::json& args = *parsed;
   if (shell) {
     // Every operation browser mode offers answers at once.
     return run_shell_op(name, args, Mode::Browser, *this, [msg](Result<std::string> result) {
@@ -168,9 +174,7 @@ void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool she
   }
 
   // Channel messages go to the page's WebSocket, named by the page; without one they are dropped.
-  std::uint64_t socket = 0;
-  if (const char* header = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), kSocketHeader))
-    socket = g_ascii_strtoull(header, nullptr, 10);
+  const std::uint64_t socket = browser::socket_of(optional_text(request_header(msg, browser::kSocketHeader)));
 
   const std::uint64_t request = next_request_++;
   waiting_[request] = glib::ref(msg);
@@ -195,7 +199,7 @@ void Server::reply(std::uint64_t request, QueueItem& item) {
   const auto it = waiting_.find(request);
   if (it == waiting_.end()) return;  // the page went away
   SoupServerMessage* msg = it->second.get();
-  soup_message_headers_replace(soup_server_message_get_response_headers(msg), kChannelsHeader, item.counts.c_str());
+  set_header(soup_server_message_get_response_headers(msg), browser::kChannelsHeader, item.counts);
   if (item.ok) {
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
     set_json(msg, std::move(item.text));
@@ -209,9 +213,8 @@ void Server::on_socket_request(SoupServer*, SoupServerMessage* msg, const char*,
   // Runs before the WebSocket handshake; a status set here refuses it.
   auto* s = static_cast<Server*>(self);
   common_headers(msg);
-  if (!s->addressed_to_us(msg)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
-  const char* token = query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
-  if (!token || !token_matches(token, s->token_)) return set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+  const browser::Route r = s->route(msg, browser::kSocketPath, query);
+  if (r.kind != browser::Route::Kind::Socket) set_text(msg, static_cast<guint>(r.refusal.status), r.refusal.text);
 }
 
 void Server::on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
@@ -254,7 +257,7 @@ int Server::run() {
   }
   token_ = std::move(*token);
   loop_.reset(g_main_loop_new(nullptr, FALSE));
-  queue_ = MainQueue::create([this](std::vector<QueueItem>& items) { drain(items); });
+  queue_ = glib_main_queue([this](std::vector<QueueItem>& items) { drain(items); });
 
   std::weak_ptr<MainQueue> queue = queue_;
   services_.request_exit = [queue, this] {

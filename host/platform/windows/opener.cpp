@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/path.h"
+#include "base/text.h"
 
 namespace ibis::platform {
 
@@ -21,13 +22,6 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // file:///C:/a%20b -> C:/a b (percent-decoded, UTF-8); nothing for another host or a bad escape.
 std::optional<std::string> file_url_path(std::string_view url) {
   std::string_view rest = url.substr(7);  // after "file://"
@@ -36,20 +30,7 @@ std::optional<std::string> file_url_path(std::string_view url) {
     rest.remove_prefix(9);
   }
   if (rest.size() >= 3 && rest[0] == '/' && rest[2] == ':') rest.remove_prefix(1);  // /C:/x
-  std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      out.push_back(rest[i]);
-      continue;
-    }
-    if (i + 2 >= rest.size()) return std::nullopt;
-    const int hi = hex_value(rest[i + 1]);
-    const int lo = hex_value(rest[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
+  return text::percent_decode(rest);
 }
 
 Result<void> shell_open(const wchar_t* verb, const std::wstring& target) {
