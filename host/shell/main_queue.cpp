@@ -2,16 +2,13 @@
 
 #include "shell/envelope.h"
 
-#include <glib.h>
-
 namespace ibis::shell {
 
-std::shared_ptr<MainQueue> MainQueue::create(Drain drain, GMainContext* context) {
-  return std::shared_ptr<MainQueue>(new MainQueue(std::move(drain), context));
+std::shared_ptr<MainQueue> MainQueue::create(Drain drain, Wake wake) {
+  return std::shared_ptr<MainQueue>(new MainQueue(std::move(drain), std::move(wake)));
 }
 
-MainQueue::MainQueue(Drain drain, GMainContext* context)
-    : drain_(std::move(drain)), context_(context ? g_main_context_ref(context) : nullptr) {}
+MainQueue::MainQueue(Drain drain, Wake wake) : drain_(std::move(drain)), wake_(std::move(wake)) {}
 
 MainQueue::~MainQueue() = default;
 
@@ -23,19 +20,7 @@ void MainQueue::post(QueueItem item) {
     if (scheduled_) return;
     scheduled_ = true;
   }
-  // The source keeps the queue alive until it has run.
-  auto* self = new std::shared_ptr<MainQueue>(shared_from_this());
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, &MainQueue::dispatch, self,
-                        [](void* data) { delete static_cast<std::shared_ptr<MainQueue>*>(data); });
-  g_source_attach(source, context_.get());
-  g_source_unref(source);
-}
-
-int MainQueue::dispatch(void* self) {
-  (*static_cast<std::shared_ptr<MainQueue>*>(self))->drain_now();
-  return G_SOURCE_REMOVE;
+  wake_(shared_from_this());
 }
 
 void MainQueue::drain_now() {

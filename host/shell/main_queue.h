@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "bridge/channel.h"
-#include "platform/linux/glib_handle.h"
-
 
 namespace ibis::shell {
 
@@ -28,27 +26,30 @@ struct QueueItem {
 class MainQueue : public std::enable_shared_from_this<MainQueue> {
  public:
   using Drain = std::function<void(std::vector<QueueItem>&)>;
+  // Asks the main thread to call drain_now() soon; called once per batch of posts. The window and
+  // libsoup's server add an idle source to the GLib main loop (glib_queue.h); the socket server
+  // wakes its own loop.
+  using Wake = std::function<void(const std::shared_ptr<MainQueue>&)>;
 
-  // `context` is the main loop's context (nullptr: the default one).
-  static std::shared_ptr<MainQueue> create(Drain drain, GMainContext* context = nullptr);
+  static std::shared_ptr<MainQueue> create(Drain drain, Wake wake);
   ~MainQueue();
 
   // Any thread. Dropped after close().
   void post(QueueItem item);
+  // Main thread: hands everything posted so far to the drain.
+  void drain_now();
   // Main thread: the drain is never called again and later posts are dropped.
   void close();
 
  private:
-  MainQueue(Drain drain, GMainContext* context);
-  static int dispatch(void* self);
-  void drain_now();
+  MainQueue(Drain drain, Wake wake);
 
   std::mutex mutex_;
   std::vector<QueueItem> items_;
   bool scheduled_ = false;
   bool closed_ = false;
   Drain drain_;  // main thread only
-  platform::glib::Handle<GMainContext, &g_main_context_unref> context_;
+  Wake wake_;
 };
 
 // Helpers for the common items.

@@ -1,4 +1,4 @@
-#include "shell/main_queue.h"
+#include "shell/glib_queue.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -17,7 +17,7 @@ void iterate_until(GMainContext* context, Done done) {
 TEST(MainQueue, DeliversPostsFromManyThreadsInPostOrderPerThread) {
   GMainContext* context = g_main_context_new();
   std::vector<std::string> seen;
-  auto queue = MainQueue::create([&](std::vector<QueueItem>& items) {
+  auto queue = glib_main_queue([&](std::vector<QueueItem>& items) {
     for (auto& item : items) seen.push_back(std::to_string(item.key) + ":" + item.text);
   }, context);
 
@@ -43,7 +43,7 @@ TEST(MainQueue, DeliversPostsFromManyThreadsInPostOrderPerThread) {
 TEST(MainQueue, RunsWorkOnTheLoopAndNothingAfterClose) {
   GMainContext* context = g_main_context_new();
   int drained = 0;
-  auto queue = MainQueue::create([&](std::vector<QueueItem>& items) {
+  auto queue = glib_main_queue([&](std::vector<QueueItem>& items) {
     for (auto& item : items)
       if (item.run) item.run();
     ++drained;

@@ -14,7 +14,7 @@
 #include "platform/linux/glib_handle.h"
 #include "shell/assets.h"
 #include "shell/envelope.h"
-#include "shell/main_queue.h"
+#include "shell/glib_queue.h"
 #include "shell/missing_webview.h"
 #include "shell/security.h"
 #include "shell/shell.h"
@@ -243,7 +243,7 @@ int Window::run() {
   // The installed icon of the same name (packaging/); nothing happens when it is not installed.
   gtk_window_set_default_icon_name(kIdentifier);
 
-  queue_ = MainQueue::create([this](std::vector<QueueItem>& items) { drain(items); });
+  queue_ = glib_main_queue([this](std::vector<QueueItem>& items) { drain(items); });
   install_services();
   context_.reset(make_context());
   make_window();
