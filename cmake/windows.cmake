@@ -44,6 +44,14 @@ set(IBIS_WINE_TESTS
   system/accent_test.cpp
   update/feed_test.cpp
   update/version_test.cpp
+  shell/assets_test.cpp
+  shell/browser_routes_test.cpp
+  shell/envelope_test.cpp
+  shell/http_wire_test.cpp
+  shell/security_test.cpp
+  shell/shell_ops_test.cpp
+  shell/socket_server_test.cpp
+  shell/websocket_wire_test.cpp
 )
 
 # Keeps only the wine suites of a module's test files, plus every test of platform/windows.

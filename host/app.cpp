@@ -16,6 +16,9 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "shell/entry.h"
+#ifdef IBIS_SERVE_BUILT_IN
+#include "shell/socket_server.h"
+#endif
 #include "update/updater.h"
 #include "usage.h"
 
@@ -220,14 +223,18 @@ int run(int argc, char** argv) {
 
   int code = 0;
   if (options.mode == Options::Mode::Serve) {
+    shell::ServeOptions serve;
+    serve.port = options.port;
+#ifdef IBIS_SERVE_BUILT_IN
+    code = shell::run_socket_server(bridge, host->services, serve);
+#else
     auto run_server = shell_entry<IbisShellRunServer>("ibis_shell_run_server");
     if (!run_server) {
       std::fprintf(stderr, "Ibis Git cannot start browser mode: %s\n", run_server.error().c_str());
       return 1;
     }
-    shell::ServeOptions serve;
-    serve.port = options.port;
     code = (*run_server)(&bridge, &host->services, &serve);
+#endif
   } else {
     auto run_window = shell_entry<IbisShellRunWindow>("ibis_shell_run_window");
     if (!run_window) {

@@ -1,5 +1,6 @@
 #pragma once
-// A one-shot TCP listener on 127.0.0.1 (the sign-in's redirect target) and its connections.
+// A TCP listener on 127.0.0.1 (the sign-in's redirect target, browser mode without libsoup) and
+// its connections.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +18,13 @@ class Connection {
   explicit Connection(Socket socket) : fd_(std::move(socket)) {}
   // One read of at most `limit` bytes, waiting up to `wait`; an error or time-out reads nothing.
   std::string read_once(std::size_t limit, std::chrono::milliseconds wait);
-  // Sends all of `data`; a peer that went away is not an error.
-  void send_all(std::string_view data);
+  // The same, telling the two apart: "" when nothing came in time, nothing when the peer closed
+  // the connection or it failed.
+  std::optional<std::string> receive(std::size_t limit, std::chrono::milliseconds wait);
+  // Sends all of `data`; false when the peer went away or stopped reading for seconds.
+  bool send_all(std::string_view data);
+  // Ends both directions; a read waiting on another thread returns. Any thread.
+  void shutdown();
 
  private:
   Socket fd_;
@@ -26,8 +32,8 @@ class Connection {
 
 class LoopbackListener {
  public:
-  // Listens on 127.0.0.1 with a port the system chose; the failure is the system's text.
-  static Result<LoopbackListener> open();
+  // Listens on 127.0.0.1 with `port`, 0 for one the system chooses; the failure is the system's text.
+  static Result<LoopbackListener> open(std::uint16_t port = 0);
   std::uint16_t port() const { return port_; }
   // The next connection, waiting up to `wait` for one: nothing when none came. The failure is the
   // system's text.
@@ -37,5 +43,8 @@ class LoopbackListener {
   Socket fd_;
   std::uint16_t port_ = 0;
 };
+
+// A connection to 127.0.0.1:`port` (tests play the browser with it); the failure is the system's text.
+Result<Connection> connect_loopback(std::uint16_t port);
 
 }  // namespace ibis::platform

@@ -4,10 +4,33 @@
 # small generator turns that folder into a C++ source of byte arrays, and ibis_shell compiles it.
 # With IBIS_BUILD_UI off a one-page placeholder is embedded instead, so host-only builds need no node.
 
-ibis_module(shell DIRS shell DEPS ibis_bridge ibis_platform PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json)
+if(WIN32)
+  # GTK, WebKitGTK and libsoup have no Windows builds: there is no window yet (WebView2 would take
+  # its place behind the same entry) and browser mode is the socket server.
+  set(IBIS_GTK_SHELL shell/window.cpp shell/server.cpp shell/glib_queue.cpp shell/missing_webview.cpp
+      shell/web_view_memory.cpp)
+  ibis_module(shell DIRS shell EXCLUDE ${IBIS_GTK_SHELL} DEPS ibis_bridge ibis_platform nlohmann_json::nlohmann_json)
+else()
+  ibis_module(shell DIRS shell DEPS ibis_bridge ibis_platform PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json)
+endif()
 
-add_executable(ibis_embed_ui ${CMAKE_SOURCE_DIR}/host/shell/embed/embed_ui.cpp)
-target_compile_options(ibis_embed_ui PRIVATE ${IBIS_WARNINGS})
+set(IBIS_EMBED_UI_SOURCE ${CMAKE_SOURCE_DIR}/host/shell/embed/embed_ui.cpp)
+if(CMAKE_CROSSCOMPILING)
+  # The generator runs on the build machine, so the build machine's compiler makes it.
+  find_program(IBIS_BUILD_CXX NAMES c++ g++ REQUIRED)
+  set(IBIS_EMBED_UI ${CMAKE_BINARY_DIR}/build-tools/ibis_embed_ui)
+  add_custom_command(
+    OUTPUT ${IBIS_EMBED_UI}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/build-tools
+    COMMAND ${IBIS_BUILD_CXX} -std=c++20 -O2 -o ${IBIS_EMBED_UI} ${IBIS_EMBED_UI_SOURCE}
+    DEPENDS ${IBIS_EMBED_UI_SOURCE}
+    COMMENT "Building the UI embedder for the build machine"
+    VERBATIM)
+else()
+  add_executable(ibis_embed_ui ${IBIS_EMBED_UI_SOURCE})
+  target_compile_options(ibis_embed_ui PRIVATE ${IBIS_WARNINGS})
+  set(IBIS_EMBED_UI ibis_embed_ui)
+endif()
 
 set(IBIS_UI_SOURCE ${CMAKE_SOURCE_DIR}/ui)
 set(IBIS_UI_GENERATED ${CMAKE_BINARY_DIR}/generated/ui_files.cpp)
@@ -29,10 +52,10 @@ if(IBIS_BUILD_UI)
   add_custom_command(
     OUTPUT ${IBIS_UI_STAMP}
     COMMAND ${IBIS_NPM} run --silent build -- --outDir ${IBIS_UI_DIST} --emptyOutDir --logLevel warn
-    COMMAND ibis_embed_ui ${IBIS_UI_DIST} ${IBIS_UI_GENERATED}
+    COMMAND ${IBIS_EMBED_UI} ${IBIS_UI_DIST} ${IBIS_UI_GENERATED}
     COMMAND ${CMAKE_COMMAND} -E touch ${IBIS_UI_STAMP}
     BYPRODUCTS ${IBIS_UI_GENERATED}
-    DEPENDS ${IBIS_UI_FILES} ibis_embed_ui
+    DEPENDS ${IBIS_UI_FILES} ${IBIS_EMBED_UI}
     WORKING_DIRECTORY ${IBIS_UI_SOURCE}
     COMMENT "Building the UI with Vite and embedding it"
     VERBATIM)
@@ -41,10 +64,10 @@ else()
   file(GLOB IBIS_UI_FILES CONFIGURE_DEPENDS ${IBIS_UI_PLACEHOLDER}/*)
   add_custom_command(
     OUTPUT ${IBIS_UI_STAMP}
-    COMMAND ibis_embed_ui ${IBIS_UI_PLACEHOLDER} ${IBIS_UI_GENERATED}
+    COMMAND ${IBIS_EMBED_UI} ${IBIS_UI_PLACEHOLDER} ${IBIS_UI_GENERATED}
     COMMAND ${CMAKE_COMMAND} -E touch ${IBIS_UI_STAMP}
     BYPRODUCTS ${IBIS_UI_GENERATED}
-    DEPENDS ${IBIS_UI_FILES} ibis_embed_ui
+    DEPENDS ${IBIS_UI_FILES} ${IBIS_EMBED_UI}
     COMMENT "Embedding the placeholder page"
     VERBATIM)
 endif()
@@ -54,8 +77,8 @@ target_sources(ibis_shell PRIVATE ${IBIS_UI_STAMP} ${IBIS_UI_GENERATED})
 set_source_files_properties(${IBIS_UI_GENERATED} PROPERTIES COMPILE_OPTIONS "-Wno-overlength-strings")
 
 # UI tests: Vitest for the model, Vitest + Playwright (Debian's Chromium) for browser mode, and the
-# real window under Xvfb driven by WebKitWebDriver.
-if(IBIS_BUILD_UI)
+# real window under Xvfb driven by WebKitWebDriver. Once, in the Linux build.
+if(IBIS_BUILD_UI AND NOT WIN32)
   add_test(NAME ui COMMAND ${IBIS_NPM} test --silent WORKING_DIRECTORY ${IBIS_UI_SOURCE})
   set_tests_properties(ui PROPERTIES TIMEOUT 600)
   # Vite strips types without checking them; this is where a type error in the UI fails.

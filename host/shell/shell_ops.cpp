@@ -1,12 +1,10 @@
 #include "shell/shell_ops.h"
 
-#include <glib.h>
-
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "bridge/command_table.h"
-#include "platform/linux/glib_handle.h"
+#include "base/path.h"
 
 namespace ibis::shell {
 
@@ -63,6 +61,28 @@ constexpr ShellOp kOps[] = {
 
 }  // namespace
 
+std::string file_uri(std::string_view absolute_path) {
+  std::string path(absolute_path);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  // "/home/a", "C:/a" and a share's "//server/a" become file:///home/a, file:///C:/a, file://server/a.
+  std::string out = path.starts_with("//") ? "file:" : path.starts_with("/") ? "file://" : "file:///";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                       std::string_view("-._~/:@!$&'()*+,;=").find(c) != std::string_view::npos;
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
 void ShellHost::pick_folder(const std::string&, ShellDone done) { done(bridge::json_null()); }
 
 void run_shell_op(std::string_view name, const json& args, Mode mode, ShellHost& host, const ShellDone& done) {
@@ -80,10 +100,8 @@ Result<std::string> opener_target(const json& args) {
   if (it == args.end() || !it->is_string()) return fail("Invalid argument `target` for `open`: expected a string");
   const std::string target = it->get<std::string>();
   if (text::starts_with(target, "https://") || text::starts_with(target, "http://")) return target;
-  if (text::starts_with(target, "/")) {
-    platform::glib::String uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
-    if (uri) return std::string(uri.get());
-  }
+  if (!target.empty() && target.find('\0') == std::string::npos && utf8_path(target).is_absolute())
+    return file_uri(target);
   return fail("Cannot open " + target);
 }
 

@@ -53,4 +53,7 @@ void run_shell_op(std::string_view name, const nlohmann::json& args, Mode mode, 
 // absolute paths as file: URIs. Anything else is refused with a failure text.
 Result<std::string> opener_target(const nlohmann::json& args);
 
+// An absolute path as a file: URI, percent-encoded as UTF-8 bytes.
+std::string file_uri(std::string_view absolute_path);
+
 }  // namespace ibis::shell

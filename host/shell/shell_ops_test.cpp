@@ -38,6 +38,24 @@ Result<std::string> run(std::string_view name, const json& args, Mode mode, Fake
   return *answer;
 }
 
+#ifdef _WIN32
+constexpr const char* kAbsolute = "C:\\a b";
+#else
+constexpr const char* kAbsolute = "/a b";
+#endif
+const std::string kAbsoluteUri = std::string("open ") + (kAbsolute[0] == '/' ? "file:///a%20b" : "file:///C:/a%20b");
+
+TEST(ShellOps, FileUrisOfAbsolutePaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a b", "file:///a%20b"},
+      {"/r/\xC3\xBC/\xE6\x96\x87.txt", "file:///r/%C3%BC/%E6%96%87.txt"},
+      {"/a#b?c%d", "file:///a%23b%3Fc%25d"},
+      {"C:\\Users\\ada\\repo", "file:///C:/Users/ada/repo"},
+      {"\\\\server\\share\\a", "file://server/share/a"},
+  };
+  for (const auto& [path, uri] : cases) EXPECT_EQ(file_uri(path), uri) << path;
+}
+
 TEST(ShellOps, EachModeAnswersWhatItOffers) {
   const struct {
     std::string_view name;
@@ -55,7 +73,8 @@ TEST(ShellOps, EachModeAnswersWhatItOffers) {
        "Invalid argument `decorated` for `set_decorations`: expected true or false"},
       {op::kPickFolder, {{"title", "Open"}}, Mode::Window, "\"/picked\"", "pick Open"},
       {op::kPickFolder, json::object(), Mode::Browser, std::nullopt, "Not available in browser mode: pick_folder"},
-      {op::kOpen, {{"target", "/a b"}}, Mode::Browser, "null", "open file:///a%20b"},
+      {op::kOpen, {{"target", kAbsolute}}, Mode::Browser, "null", kAbsoluteUri},
+      {op::kOpen, {{"target", "a b"}}, Mode::Browser, std::nullopt, "Cannot open a b"},
       {op::kOpen, {{"target", "https://example.org/x"}}, Mode::Window, "null", "open https://example.org/x"},
       {op::kOpen, {{"target", "javascript:alert(1)"}}, Mode::Window, std::nullopt, "Cannot open javascript:alert(1)"},
       {op::kVersion, json::object(), Mode::Browser, "\"" + std::string(kAppVersion) + "\"", ""},

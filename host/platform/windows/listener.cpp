@@ -23,26 +23,37 @@ int wait_for(SOCKET s, short events, std::chrono::milliseconds wait) {
 }  // namespace
 
 std::string Connection::read_once(std::size_t limit, std::chrono::milliseconds wait) {
-  std::string buffer(limit, '\0');
-  if (wait_for(raw(fd_), POLLRDNORM, wait) <= 0) return {};
-  const int n = ::recv(raw(fd_), buffer.data(), static_cast<int>(std::min<std::size_t>(limit, 1u << 30)), 0);
-  buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return receive(limit, wait).value_or(std::string());
+}
+
+std::optional<std::string> Connection::receive(std::size_t limit, std::chrono::milliseconds wait) {
+  const int ready = wait_for(raw(fd_), POLLRDNORM, wait);
+  if (ready < 0) return std::nullopt;
+  if (ready == 0) return std::string();
+  std::string buffer(std::min<std::size_t>(limit, 1u << 30), '\0');
+  const int n = ::recv(raw(fd_), buffer.data(), static_cast<int>(buffer.size()), 0);
+  if (n == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) return std::string();
+  if (n <= 0) return std::nullopt;
+  buffer.resize(static_cast<std::size_t>(n));
   return buffer;
 }
 
-void Connection::send_all(std::string_view data) {
+bool Connection::send_all(std::string_view data) {
   while (!data.empty()) {
     const int n = ::send(raw(fd_), data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1u << 30)), 0);
     if (n == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
-      if (wait_for(raw(fd_), POLLWRNORM, std::chrono::milliseconds(2000)) <= 0) return;
+      if (wait_for(raw(fd_), POLLWRNORM, std::chrono::milliseconds(2000)) <= 0) return false;
       continue;
     }
-    if (n <= 0) return;  // the peer went away
+    if (n <= 0) return false;  // the peer went away
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
-Result<LoopbackListener> LoopbackListener::open() {
+void Connection::shutdown() { ::shutdown(raw(fd_), SD_BOTH); }
+
+Result<LoopbackListener> LoopbackListener::open(std::uint16_t port) {
   if (!win::winsock_ready()) return win::last_socket_error();
   LoopbackListener listener;
   // Not inherited by children; no other program may take the port over.
@@ -54,7 +65,7 @@ Result<LoopbackListener> LoopbackListener::open() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(port);
   if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return win::last_socket_error();
   if (::listen(s, 16) != 0) return win::last_socket_error();
   int length = sizeof address;
@@ -75,6 +86,21 @@ Result<std::optional<Connection>> LoopbackListener::accept(std::chrono::millisec
   u_long nonblocking = 1;
   ::ioctlsocket(raw(connection), FIONBIO, &nonblocking);
   return std::optional<Connection>(Connection(std::move(connection)));
+}
+
+Result<Connection> connect_loopback(std::uint16_t port) {
+  if (!win::winsock_ready()) return win::last_socket_error();
+  Socket socket(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+  if (!socket.valid()) return win::last_socket_error();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(raw(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return win::last_socket_error();
+  u_long nonblocking = 1;
+  ::ioctlsocket(raw(socket), FIONBIO, &nonblocking);
+  return Connection(std::move(socket));
 }
 
 }  // namespace ibis::platform
