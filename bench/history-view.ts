@@ -18,7 +18,7 @@ const repo = process.env.BENCH_REPO ?? '';
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const inWindow = process.env.IBIS_BENCH_WINDOW === '1';
 // BENCH_PARTS: "first" measures only the first rows, "fling" only the fling and memory; both by default.
-const parts = (process.env.BENCH_PARTS ?? 'first fling').split(/\s+/);
+const benchParts = (process.env.BENCH_PARTS ?? 'first fling').split(/\s+/);
 const flingStep = 3200; // pixels per frame: 100 rows, so every frame builds a fresh window of rows
 
 if (!repo) throw new Error('BENCH_REPO names the generated history repository');
@@ -260,8 +260,8 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
     report(`history view bench: ${total} commits, ${program}; ${os.cpus().length} cores`);
     // Warm-up: the page cache holds the repository for both sides alike.
     bareLogMs();
-    if (parts.includes('first')) await chromiumFirstRows();
-    if (!parts.includes('fling')) return;
+    if (benchParts.includes('first')) await chromiumFirstRows();
+    if (!benchParts.includes('fling')) return;
     const page = await freshPage();
     await page.evaluate(firstRows, repo);
     const cdp = await page.context().newCDPSession(page);
@@ -377,7 +377,7 @@ describe.skipIf(!inWindow)('the real window', () => {
   }
 
   it('first rows, fling and memory', async () => {
-    if (parts.includes('first')) {
+    if (benchParts.includes('first')) {
       await firstRowsRuns('window', async () => {
         const session = await freshSession();
         const ms = await inPage(session, firstRows, [repo]);
@@ -386,7 +386,7 @@ describe.skipIf(!inWindow)('the real window', () => {
         return ms;
       });
     }
-    if (!parts.includes('fling')) return;
+    if (!benchParts.includes('fling')) return;
 
     const session = await freshSession();
     await inPage(session, firstRows, [repo]);

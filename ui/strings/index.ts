@@ -74,6 +74,16 @@ function formatter(locale: string, kind: 'day' | 'dayYear' | 'time'): Intl.DateT
   return f;
 }
 
+/**
+ * Makes the date formatters of the current language ahead of use: the first one starts the
+ * platform's locale data (tens of milliseconds), better spent while a repository's log is on its
+ * way than in the frame that first shows its rows.
+ */
+export function prepareFormatters(): void {
+  const locale = dateLocale();
+  for (const kind of ['day', 'dayYear', 'time'] as const) formatter(locale, kind);
+}
+
 /** Commit time: "5 Mar, 14:07" this year, "5 Mar 2023, 14:07" otherwise (local time). */
 export function formatTime(seconds: number): string {
   const date = new Date(seconds * 1000);
