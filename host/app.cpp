@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "base/path.h"
 #include "base/text.h"
@@ -11,6 +12,7 @@
 #include "github/signin.h"
 #include "github/token_store.h"
 #include "modules.h"
+#include "platform/environment.h"
 #include "platform/module.h"
 #include "platform/opener.h"
 #include "platform/process.h"
@@ -198,7 +200,12 @@ int run(int argc, char** argv) {
   platform::ignore_closed_pipes();
   platform::binary_standard_streams();
 
-  Options options = parse_options(argc, argv);
+  // Paths and JSON arrive as UTF-8 whatever the system's own encoding.
+  std::vector<std::string> arguments = platform::command_line(argc, argv);
+  std::vector<char*> pointers;
+  for (auto& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  Options options = parse_options(static_cast<int>(arguments.size()), pointers.data());
   if (!options.error.empty()) {
     std::fprintf(stderr, "%s\n", options.error.c_str());
     return 2;

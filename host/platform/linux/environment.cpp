@@ -10,4 +10,6 @@ std::optional<std::string> environment_variable(const std::string& name) {
   return std::string(value);
 }
 
+std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }
+
 }  // namespace ibis::platform
