@@ -49,6 +49,7 @@ set(IBIS_WINE_TESTS
   shell/envelope_test.cpp
   shell/http_wire_test.cpp
   shell/security_test.cpp
+  shell/serve_program_test.cpp
   shell/shell_ops_test.cpp
   shell/socket_server_test.cpp
   shell/websocket_wire_test.cpp
