@@ -44,7 +44,7 @@ windows: bootstrap
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# About 6.5 minutes from cold on two cores (build, a fresh wine prefix, the suites).
+# About 7.5 minutes from cold on two cores (build, a fresh wine prefix, the suites).
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
