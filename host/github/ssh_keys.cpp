@@ -15,14 +15,14 @@ namespace ibis::github {
 namespace {
 
 // The child's standard error as the user should read it. Every CR- or LF-ended piece counts,
-// because ssh ends its own messages with CR LF.
+// because ssh ends its own messages with CR LF; a flood keeps its first and last lines only.
 Result<runner::CapturedOutput> run_tool(const runner::Command& command, std::string& err_text) {
+  runner::KeptLines kept;
   runner::Options options;
-  options.on_segment = [&err_text](std::string_view segment, bool) {
-    if (!err_text.empty()) err_text.push_back('\n');
-    err_text.append(segment);
-  };
-  return runner::run_captured(command, options);
+  options.on_segment = [&kept](std::string_view segment, bool) { kept.add(segment); };
+  auto run = runner::run_captured(command, options);
+  err_text = std::string(text::trim(kept.text()));
+  return run;
 }
 
 }  // namespace
@@ -36,6 +36,24 @@ Result<std::filesystem::path> home_folder() {
   return fail("Home folder not found");
 }
 
+namespace {
+
+// The key's name: the file name without ".pub". ".pub" alone has no extension: its only dot starts
+// the name.
+std::optional<std::string_view> key_name(std::string_view file_name) {
+  constexpr std::string_view kSuffix = ".pub";
+  if (!text::ends_with(file_name, kSuffix) || file_name.size() == kSuffix.size()) return std::nullopt;
+  return file_name.substr(0, file_name.size() - kSuffix.size());
+}
+
+}  // namespace
+
+std::optional<SshKey> public_key_entry(std::string_view file_name, std::string_view content) {
+  const auto name = key_name(file_name);
+  if (!name || !text::is_valid_utf8(content)) return std::nullopt;
+  return SshKey{std::string(*name), std::string(text::trim(content))};
+}
+
 std::vector<SshKey> list_ssh_keys(const std::filesystem::path& ssh_folder) {
   std::vector<SshKey> keys;
   std::error_code ec;
@@ -44,15 +62,14 @@ std::vector<SshKey> list_ssh_keys(const std::filesystem::path& ssh_folder) {
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const std::filesystem::path& path = it->path();
-    const std::filesystem::path file = path.filename();
-    // ".pub" alone has no extension: its only dot starts the name.
-    if (file.extension() != ".pub") continue;
+    const std::string file = path_text(path.filename());
+    if (!key_name(file)) continue;
     std::error_code status_ec;
     if (!std::filesystem::is_regular_file(path, status_ec)) continue;
     // A key that cannot be read is left out.
     auto content = platform::read_file(path);
-    if (!content || !*content || !text::is_valid_utf8(**content)) continue;
-    keys.push_back({path_text(file.stem()), std::string(text::trim(**content))});
+    if (!content || !*content) continue;
+    if (auto key = public_key_entry(file, **content)) keys.push_back(std::move(*key));
   }
   std::sort(keys.begin(), keys.end(), [](const SshKey& a, const SshKey& b) { return a.name < b.name; });
   return keys;

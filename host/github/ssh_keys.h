@@ -2,6 +2,7 @@
 // The user's SSH keys: listing the public keys of ~/.ssh, creating ed25519 pairs with ssh-keygen,
 // and asking GitHub over ssh whether it accepts the user's identity. Private keys are never read.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ struct SshKey {
 
 // HOME, else USERPROFILE; fails with "Home folder not found".
 Result<std::filesystem::path> home_folder();
+
+// One file of the folder as a key: a "*.pub" name (not ".pub" alone) whose content is valid UTF-8.
+std::optional<SshKey> public_key_entry(std::string_view file_name, std::string_view content);
 
 // The public keys in `ssh_folder`, sorted by name byte by byte; empty when the folder cannot be read.
 std::vector<SshKey> list_ssh_keys(const std::filesystem::path& ssh_folder);
