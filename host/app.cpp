@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_writer.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "call.h"
@@ -185,7 +186,10 @@ bridge::CommandTable make_command_table(Services& services) {
   bridge::CommandTable table;
   table.add({"launch_path", bridge::Runs::Direct, {}, [&services](const bridge::Args&) -> Result<std::string> {
                if (!services.launch_path) return std::string("null");
-               return text::json_string(*services.launch_path);
+               // A folder name that is not UTF-8 goes in the escaped form, so it opens as given.
+               JsonWriter w;
+               w.path(*services.launch_path);
+               return w.take();
              }});
   git::register_query_commands(table, services);
   git::register_change_commands(table, services);

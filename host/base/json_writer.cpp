@@ -56,6 +56,16 @@ JsonWriter& JsonWriter::string(std::string_view bytes) {
   return *this;
 }
 
+JsonWriter& JsonWriter::path(std::string_view bytes) {
+  before_value();
+  text::append_json_bytes(out_, bytes);
+  return *this;
+}
+
+JsonWriter& JsonWriter::path_or_null(std::optional<std::string_view> value) {
+  return value ? path(*value) : null();
+}
+
 JsonWriter& JsonWriter::string_or_null(std::optional<std::string_view> value) {
   return value ? string(*value) : null();
 }

@@ -23,6 +23,10 @@ class JsonWriter {
 
   JsonWriter& string(std::string_view bytes);  // invalid UTF-8 becomes U+FFFD
   JsonWriter& string_or_null(std::optional<std::string_view> value);
+  // A file or folder name the page may send back: invalid UTF-8 is escaped (text::escape_bytes), so
+  // the same bytes come back in an argument.
+  JsonWriter& path(std::string_view bytes);
+  JsonWriter& path_or_null(std::optional<std::string_view> value);
   template <class T>
   JsonWriter& number_or_null(const std::optional<T>& value) {
     return value ? number(*value) : null();

@@ -144,13 +144,24 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-void append_json_string(std::string& out, std::string_view bytes) {
+namespace {
+
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+
+// Writes one JSON string. Invalid UTF-8 becomes U+FFFD, or with `keep_bytes` the escaped bytes of
+// escape_bytes (NUL included), so the page can send the bytes back.
+void append_json(std::string& out, std::string_view bytes, bool keep_bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t i = 0;
   std::size_t run = 0;  // start of a run of bytes copied as they are
   const auto flush = [&] {
     if (i > run) out.append(bytes.data() + run, i - run);
+  };
+  const auto escaped_byte = [&](unsigned char b) {
+    out.append("\\u0000");
+    out.push_back(kHexUpper[b >> 4]);
+    out.push_back(kHexUpper[b & 0xF]);
   };
   const std::size_t size = bytes.size();
   while (i < size) {
@@ -178,8 +189,13 @@ void append_json_string(std::string& out, std::string_view bytes) {
         continue;
       }
       flush();
-      out.append(kReplacement);
-      i += invalid_run(bytes, i);
+      if (keep_bytes) {
+        escaped_byte(c);
+        ++i;
+      } else {
+        out.append(kReplacement);
+        i += invalid_run(bytes, i);
+      }
       run = i;
       continue;
     }
@@ -192,16 +208,71 @@ void append_json_string(std::string& out, std::string_view bytes) {
       case '\t': out.append("\\t"); break;
       case '\b': out.append("\\b"); break;
       case '\f': out.append("\\f"); break;
-      default: {
-        const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, sizeof esc);
-      }
+      default:
+        if (c == 0 && keep_bytes) {
+          escaped_byte(c);
+        } else {
+          const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          out.append(esc, sizeof esc);
+        }
     }
     ++i;
     run = i;
   }
   flush();
   out.push_back('"');
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view bytes) { append_json(out, bytes, false); }
+
+void append_json_bytes(std::string& out, std::string_view bytes) { append_json(out, bytes, true); }
+
+std::string escape_bytes(std::string_view bytes) {
+  if (is_valid_utf8(bytes) && bytes.find('\0') == std::string_view::npos) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = byte_at(bytes, i);
+    const std::size_t n = c == 0 ? 0 : utf8_sequence_length(bytes, i);
+    if (n) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      out.push_back('\0');
+      out.push_back(kHexUpper[c >> 4]);
+      out.push_back(kHexUpper[c & 0xF]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescape_bytes(std::string_view text) {
+  const auto nul = text.find('\0');
+  if (nul == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, nul));
+  for (std::size_t i = nul; i < text.size(); ++i) {
+    if (text[i] != '\0') {
+      out.push_back(text[i]);
+      continue;
+    }
+    const int hi = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+    const int lo = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
 }
 
 std::string json_string(std::string_view bytes) {

@@ -28,6 +28,15 @@ std::string json_string(std::string_view bytes);
 // %XX escapes (either case) turned back into their bytes, and '+' into a space when asked (form
 // encoding); nothing when an escape is cut short or not hexadecimal.
 std::optional<std::string> percent_decode(std::string_view s, bool plus_is_space = false);
+// Bytes that must come back unchanged, such as file and folder names, as text for the page: valid
+// UTF-8 stays as it is, while each byte of an invalid sequence, and NUL itself, becomes NUL followed
+// by the byte's two upper-case hexadecimal digits ("caf\xE9" -> "caf\0E9"). No path and no
+// argument can hold a NUL, so the form is unambiguous, and plain text is its own escaped form.
+std::string escape_bytes(std::string_view bytes);
+// The original bytes; nothing when a NUL is not followed by two hexadecimal digits.
+std::optional<std::string> unescape_bytes(std::string_view text);
+// Appends the JSON string literal (quotes included) of escape_bytes(bytes).
+void append_json_bytes(std::string& out, std::string_view bytes);
 
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);

@@ -13,7 +13,8 @@ namespace {
 
 const char* type_phrase(ArgType type) {
   switch (type) {
-    case ArgType::Text: return "a string";
+    case ArgType::Text:
+    case ArgType::RawText: return "a string";
     case ArgType::U32: return "a whole number from 0 to 4294967295";
     case ArgType::U16: return "a whole number from 0 to 65535";
     case ArgType::Bool: return "true or false";
@@ -26,8 +27,21 @@ const char* type_phrase(ArgType type) {
 
 std::string shown(const nlohmann::json& value) {
   std::string s = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (s.size() > 60) s = s.substr(0, 57) + "...";
+  if (s.size() > 60) {
+    // Cut on a character boundary: the message must stay valid UTF-8.
+    std::size_t cut = 57;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut) + "...";
+  }
   return s;
+}
+
+// The bytes a text argument stands for; a NUL that does not start an escaped byte is refused.
+Result<std::string> bytes_of(std::string text) {
+  if (text.find('\0') == std::string::npos) return text;
+  auto bytes = text::unescape_bytes(text);
+  if (!bytes) return fail("a NUL character is allowed only before two hexadecimal digits (an escaped byte)");
+  return std::move(*bytes);
 }
 
 Result<Args::Value> decode_one(const ArgSpec& arg, const nlohmann::json* value,
@@ -43,17 +57,25 @@ Result<Args::Value> decode_one(const ArgSpec& arg, const nlohmann::json* value,
   }
   if (arg.type == ArgType::TextOrNull) {
     if (!value || value->is_null()) return Args::Value(std::optional<std::string>());
-    if (value->is_string()) return Args::Value(std::optional<std::string>(value->get<std::string>()));
-    return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
+    if (!value->is_string()) return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
+    auto bytes = bytes_of(value->get<std::string>());
+    if (!bytes) return wrong(bytes.error());
+    return Args::Value(std::optional<std::string>(std::move(*bytes)));
   }
   if (!value) return wrong("the argument is missing");
   const auto expected = [&] {
     return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
   };
   switch (arg.type) {
-    case ArgType::Text:
+    case ArgType::RawText:
       if (!value->is_string()) return expected();
       return Args::Value(value->get<std::string>());
+    case ArgType::Text: {
+      if (!value->is_string()) return expected();
+      auto bytes = bytes_of(value->get<std::string>());
+      if (!bytes) return wrong(bytes.error());
+      return Args::Value(std::move(*bytes));
+    }
     case ArgType::U32:
     case ArgType::U16: {
       // Only JSON integers count: -1 and 2.5 (and 5.0) are not whole unsigned numbers.
@@ -81,7 +103,9 @@ Result<Args::Value> decode_one(const ArgSpec& arg, const nlohmann::json* value,
       list.reserve(value->size());
       for (const auto& item : *value) {
         if (!item.is_string()) return expected();
-        list.push_back(item.get<std::string>());
+        auto bytes = bytes_of(item.get<std::string>());
+        if (!bytes) return wrong(bytes.error());
+        list.push_back(std::move(*bytes));
       }
       return Args::Value(std::move(list));
     }
@@ -159,6 +183,22 @@ Result<std::string> list_or_failure(const Result<std::vector<std::string>>& resu
   if (!result) return result.failure();
   JsonWriter w;
   w.string_array(*result);
+  return w.take();
+}
+
+Result<std::string> path_or_failure(const Result<std::string>& result) {
+  if (!result) return result.failure();
+  JsonWriter w;
+  w.path(*result);
+  return w.take();
+}
+
+Result<std::string> path_list_or_failure(const Result<std::vector<std::string>>& result) {
+  if (!result) return result.failure();
+  JsonWriter w;
+  w.begin_array();
+  for (const auto& p : *result) w.path(p);
+  w.end_array();
   return w.take();
 }
 

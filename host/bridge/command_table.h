@@ -18,7 +18,10 @@
 
 namespace ibis::bridge {
 
-enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel };
+// Text arguments arrive in the escaped form of text::escape_bytes and are handed on as the bytes it
+// stands for, so a file name that is not UTF-8 comes back as it was listed. RawText is passed on
+// exactly as sent (terminal input, where a NUL is a key press).
+enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel, RawText };
 
 struct ArgSpec {
   std::string name;
@@ -96,5 +99,8 @@ inline Result<std::string> json_null() { return std::string("null"); }
 Result<std::string> null_or_failure(const Result<void>& result);
 Result<std::string> text_or_failure(const Result<std::string>& result);
 Result<std::string> list_or_failure(const Result<std::vector<std::string>>& result);
+// File and folder names, in the escaped form the page sends back (JsonWriter::path).
+Result<std::string> path_or_failure(const Result<std::string>& result);
+Result<std::string> path_list_or_failure(const Result<std::vector<std::string>>& result);
 
 }  // namespace ibis::bridge

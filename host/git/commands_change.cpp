@@ -28,7 +28,7 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
              bridge::Runs::Task,
              {{"url", ArgType::Text}, {"dest", ArgType::Text}, {"progress", ArgType::Channel}},
              [&services](const Args& a) {
-               return bridge::text_or_failure(clone_repo(a.text("url"), a.text("dest"), services.network_auth, a.channel("progress")));
+               return bridge::path_or_failure(clone_repo(a.text("url"), a.text("dest"), services.network_auth, a.channel("progress")));
              }});
   table.add({"trust_repo",
              bridge::Runs::Task,
@@ -38,7 +38,7 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
              bridge::Runs::Task,
              {{"repo", ArgType::Text}, {"patterns", ArgType::TextList}, {"paths", ArgType::TextList}},
              [](const Args& a) {
-               return bridge::list_or_failure(ignore_paths(a.path("repo"), a.list("patterns"), a.list("paths")));
+               return bridge::path_list_or_failure(ignore_paths(a.path("repo"), a.list("patterns"), a.list("paths")));
              }});
 }
 

@@ -59,11 +59,11 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
   table.add({"repo_root",
              bridge::Runs::Task,
              {{"path", ArgType::Text}},
-             [](const Args& a) { return bridge::text_or_failure(repo_root(a.text("path"))); }});
+             [](const Args& a) { return bridge::path_or_failure(repo_root(a.text("path"))); }});
   table.add({"repos_in",
              bridge::Runs::Task,
              {{"path", ArgType::Text}},
-             [](const Args& a) { return bridge::list_or_failure(repos_in(a.text("path"))); }});
+             [](const Args& a) { return bridge::path_list_or_failure(repos_in(a.text("path"))); }});
   table.add({"lfs_info",
              bridge::Runs::Task,
              {{"repo", ArgType::Text}},

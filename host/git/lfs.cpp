@@ -66,7 +66,7 @@ std::string lfs_info_json(const LfsInfo& info) {
       .key("patterns").string_array(info.patterns)
       .key("files").begin_array();
   for (const auto& f : info.files)
-    w.begin_object().key("path").string(f.path).key("size").string(f.size).key("local").boolean(f.local).end_object();
+    w.begin_object().key("path").path(f.path).key("size").string(f.size).key("local").boolean(f.local).end_object();
   w.end_array().end_object();
   return w.take();
 }

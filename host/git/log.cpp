@@ -133,7 +133,7 @@ std::string file_log_json(std::string_view bytes, std::string_view path) {
   for (const auto& fc : parse_file_log(bytes, path)) {
     w.begin_object();
     write_commit_members(w, fc.commit);
-    w.key("path").string(fc.path).key("old_path").string_or_null(fc.old_path).end_object();
+    w.key("path").path(fc.path).key("old_path").path_or_null(fc.old_path).end_object();
   }
   w.end_array();
   return w.take();

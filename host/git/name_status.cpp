@@ -42,7 +42,7 @@ std::vector<NameStatusEntry> parse_name_status(std::string_view bytes) {
 
 void write_status_entry(JsonWriter& w, std::string_view path,
                         std::optional<std::string_view> old_path, std::string_view code) {
-  w.begin_object().key("path").string(path).key("old_path").string_or_null(old_path).key("code").string(code).end_object();
+  w.begin_object().key("path").path(path).key("old_path").path_or_null(old_path).key("code").string(code).end_object();
 }
 
 }  // namespace ibis::git

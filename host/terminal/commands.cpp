@@ -24,7 +24,7 @@ void register_commands(bridge::CommandTable& table, Services& /*services*/) {
                return bridge::json_null();
              }});
   table.add({"terminal_write", bridge::Runs::Direct,
-             {{"id", bridge::ArgType::U32}, {"data", bridge::ArgType::Text}},
+             {{"id", bridge::ArgType::U32}, {"data", bridge::ArgType::RawText}},
              [terminals](const bridge::Args& a) -> Result<std::string> {
                terminals->write(a.u32("id"), a.text("data"));
                return bridge::json_null();

@@ -1,0 +1,77 @@
+#pragma once
+// Test support for suites that drive the whole host: the real command table behind a bridge, calls
+// by name with JSON arguments, and channels that record what they were sent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "bridge/bridge.h"
+
+namespace ibis::testsupport {
+
+class RecordingSink final : public bridge::ChannelSink {
+ public:
+  void message(std::uint64_t, std::string json) override {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(std::move(json));
+  }
+  void end(std::uint64_t) override {}
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+class Host {
+ public:
+  // `services` as the program builds them, with no GitHub token unless a test reads the store.
+  explicit Host(Services services = no_token_services())
+      : services_(std::move(services)), table_(make_command_table(services_)), bridge_(table_, pool_) {}
+
+  static Services no_token_services() {
+    Services s;
+    s.network_auth.github_origin = "https://github.com";
+    return s;
+  }
+
+  // The JSON result, or the failure text.
+  Result<nlohmann::json> call(const std::string& name, const nlohmann::json& args) {
+    const bridge::ChannelFactory channels = [this](std::string_view, const nlohmann::json*)
+        -> Result<std::shared_ptr<bridge::Channel>> {
+      auto sink = std::make_shared<RecordingSink>();
+      sinks_.push_back(sink);
+      return std::make_shared<bridge::Channel>(sink);
+    };
+    auto r = bridge_.call_here(name, args, channels);
+    if (!r) return r.failure();
+    return nlohmann::json::parse(*r);
+  }
+
+  // What every channel of every call so far was sent, in order.
+  std::vector<std::string> channel_messages() const {
+    std::vector<std::string> out;
+    for (const auto& s : sinks_)
+      for (auto& m : s->messages()) out.push_back(std::move(m));
+    return out;
+  }
+
+  Services& services() { return services_; }
+
+ private:
+  Services services_;
+  bridge::CommandTable table_;
+  bridge::WorkerPool pool_;
+  bridge::Bridge bridge_;
+  std::vector<std::shared_ptr<RecordingSink>> sinks_;
+};
+
+}  // namespace ibis::testsupport
