@@ -1,6 +1,7 @@
 #include "git/runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,15 @@ std::string git_error_text(const CapturedOutput& output) {
   const std::string err = text::lossy_utf8(output.err);
   const std::string_view e = text::trim(err);
   if (!e.empty()) return std::string(e);
+  // What a killed or crashed git had written to standard output is half a result, not a message.
+  if (output.signalled) {
+    if (output.status > 128 && output.status < 256)
+      return std::string(kStoppedBySignal) + std::to_string(output.status - 128) + ")";
+    // Windows has no signals: a crash ends the program with one of the system's status codes.
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(output.status));
+    return std::string(kStoppedWithStatus) + code + ")";
+  }
   const std::string out = text::lossy_utf8(output.out);
   return std::string(text::trim(out));
 }
@@ -35,9 +45,10 @@ Result<std::string> run_git(const Command& command, const GitRun& how) {
   const runner::Options options{.input = how.input,
                                 .on_segment = how.on_segment,
                                 .on_output = how.on_output,
-                                .output_cap = how.output_cap};
+                                .output_cap = how.output_cap.value_or(kOutputLimit)};
   auto r = runner::run_captured(command, options);
   if (!r) return r.failure();
+  if (r->cut && !how.output_cap) return fail(std::string(kOutputTooLarge));
   const bool accepted = std::find(how.accept.begin(), how.accept.end(), r->status) != how.accept.end() ||
                         (r->cut && platform::ended_by_closed_pipe(r->status));
   if (!accepted) return fail(git_error_text(*r));

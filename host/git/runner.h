@@ -33,6 +33,16 @@ struct GitRun {
   runner::OutputConsumer on_output{};
 };
 
+// Without a cap of its own, a run reads at most this much standard output and then fails with
+// kOutputTooLarge: nothing the UI asks for comes near it, and the host's memory stays bounded.
+inline constexpr std::size_t kOutputLimit = std::size_t{512} << 20;
+inline constexpr std::string_view kOutputTooLarge = "git printed more than 512 MiB, which is more than Ibis Git reads";
+// The failure of a git that a signal ended without a message of its own; the signal number and ")"
+// follow.
+inline constexpr std::string_view kStoppedBySignal = "git was stopped before it finished (signal ";
+// The same on Windows, where a crash ends git with a status code of the system ("0xC0000005)").
+inline constexpr std::string_view kStoppedWithStatus = "git was stopped before it finished (status ";
+
 // Standard output on an accepted exit code; otherwise git_error_text, or "Cannot run git: " and
 // the system's text when git cannot be started (also for an empty folder, which is never "here").
 Result<std::string> run_git(const Command& command, const GitRun& how = {});
@@ -47,7 +57,8 @@ std::vector<Result<std::string>> run_git_together(const std::filesystem::path& f
 inline constexpr std::size_t kDiffLimit = 4194304;
 Result<std::string> run_git_diff(const std::filesystem::path& folder, std::vector<std::string> args);
 
-// The trimmed kept standard error, else the trimmed standard output (valid UTF-8).
+// The trimmed kept standard error, else the trimmed standard output (valid UTF-8); for a git that
+// a signal ended, kStoppedBySignal instead of its half-written output.
 std::string git_error_text(const CapturedOutput& output);
 
 // How network commands authenticate: the GitHub web origin ("https://github.com", no trailing

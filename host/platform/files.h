@@ -15,6 +15,7 @@ namespace ibis::platform {
 Result<std::optional<std::string>> read_file(const std::filesystem::path& path);
 
 // Appends `bytes` to the file as it is, creating it when missing; what is there is never rewritten.
+// When the bytes cannot all be written (a full disk), the file is cut back to its old length.
 Result<void> append_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A file created (or truncated) for this user only and written in pieces. finish() makes it

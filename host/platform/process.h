@@ -48,8 +48,12 @@ class ChildProcess {
   Fd& stdout_fd() { return out_; }
   Fd& stderr_fd() { return err_; }
 
-  // The exit code; 128 + the signal number for a child killed by a signal.
+  // The exit code; 128 + the signal number for a child killed by a signal (on Windows 128 + 9
+  // after kill(), and the system's status code, such as 0xC0000005, for a crash).
   unsigned wait();
+  // After wait(): whether the child was killed or crashed rather than ending by itself (a signal;
+  // on Windows kill() or an error status code of the system).
+  bool ended_by_signal() const { return signalled_; }
   // Ends a child that has not been waited for yet, at once.
   void kill();
 
@@ -60,6 +64,7 @@ class ChildProcess {
 #else
   pid_t pid_ = -1;
 #endif
+  bool signalled_ = false;
   Fd in_, out_, err_;
 };
 

@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -38,26 +39,58 @@ bool read_all(platform::Fd& fd, std::optional<std::size_t> cap, Take&& take) {
 }  // namespace
 
 void SegmentSplitter::feed(std::string_view bytes, const Sink& sink) {
+  // Appends to the unfinished segment no further than the limit.
+  const auto keep = [&](std::string_view piece) {
+    if (pending_.size() < limit_) pending_.append(piece.substr(0, limit_ - pending_.size()));
+  };
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c != '\r' && c != '\n') continue;
     if (pending_.empty()) {
-      sink(bytes.substr(start, i - start), c == '\n');
+      sink(bytes.substr(start, std::min(i - start, limit_)), c == '\n');
     } else {
-      pending_.append(bytes.substr(start, i - start));
+      keep(bytes.substr(start, i - start));
       sink(pending_, c == '\n');
       pending_.clear();
     }
     start = i + 1;
   }
-  pending_.append(bytes.substr(start));
+  keep(bytes.substr(start));
 }
 
 void SegmentSplitter::finish(const Sink& sink) {
   if (pending_.empty()) return;
   sink(pending_, true);
   pending_.clear();
+}
+
+void KeptLines::add(std::string_view line) {
+  if (!head_full_ && head_.size() + line.size() + 1 <= half_) {
+    head_.append(line);
+    head_.push_back('\n');
+    return;
+  }
+  head_full_ = true;
+  line = line.substr(0, half_ > 0 ? half_ - 1 : 0);
+  tail_.emplace_back(line);
+  tail_size_ += line.size() + 1;
+  // The oldest of the latest lines make room; they are the ones left out.
+  while (tail_size_ > half_ && tail_.size() > 1) {
+    tail_size_ -= tail_.front().size() + 1;
+    tail_.pop_front();
+    left_out_ = true;
+  }
+}
+
+std::string KeptLines::text() const {
+  std::string out = head_;
+  if (left_out_) out.append("...\n");
+  for (const auto& line : tail_) {
+    out.append(line);
+    out.push_back('\n');
+  }
+  return out;
 }
 
 bool keep_stderr_line(std::string_view trimmed, bool ended_by_lf) {
@@ -101,22 +134,22 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
   }
 
   SegmentSplitter splitter;
+  KeptLines kept;
   const auto handle = [&](std::string_view segment, bool ended_by_lf) {
     const std::string decoded = text::lossy_utf8(segment);
     const std::string_view trimmed = text::trim(decoded);
     if (trimmed.empty()) return;
     if (options.on_segment) options.on_segment(trimmed, ended_by_lf);
-    if (keep_stderr_line(trimmed, ended_by_lf)) {
-      result.err.append(trimmed);
-      result.err.push_back('\n');
-    }
+    if (keep_stderr_line(trimmed, ended_by_lf)) kept.add(trimmed);
   };
   char buf[kStderrChunk];
   while (const std::size_t n = platform::read_some(child.stderr_fd(), buf, sizeof buf))
     splitter.feed(std::string_view(buf, n), handle);
   splitter.finish(handle);
+  result.err = kept.text();
 
   result.status = child.wait();
+  result.signalled = child.ended_by_signal();
   out_reader.join();
   return result;
 }

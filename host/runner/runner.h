@@ -6,6 +6,7 @@
 // Outputs are bytes; text decoding (invalid UTF-8 replaced by U+FFFD) happens when a result is
 // written as JSON or made into a failure text.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,7 +24,15 @@ struct CapturedOutput {
   std::string out;   // standard output, unchanged (up to the cap); empty with a consumer
   std::string err;   // the kept standard-error lines, each followed by one LF
   bool cut = false;  // standard output went past the cap and the rest was refused
+  bool signalled = false;  // a signal ended the program (killed, crashed), not an exit of its own
 };
+
+// Standard error is kept up to about this much: the first lines and the last ones (where a fatal
+// message stands), with one "..." line for what was left out between them. A program that floods
+// standard error cannot fill the host's memory.
+inline constexpr std::size_t kKeptErrorLimit = 64 * 1024;
+// A segment longer than this is cut there; the rest of it, up to its CR or LF, is dropped.
+inline constexpr std::size_t kSegmentLimit = 16 * 1024;
 
 struct Command {
   std::string program;
@@ -56,15 +65,34 @@ struct Options {
 // Fails only when the program cannot be started: "Cannot run <program>: " and the system's text.
 Result<CapturedOutput> run_captured(const Command& command, const Options& options = {});
 
-// Cuts a byte stream into segments at every CR and LF.
+// Cuts a byte stream into segments at every CR and LF; segments longer than `limit` are cut there.
 class SegmentSplitter {
  public:
   using Sink = std::function<void(std::string_view segment, bool ended_by_lf)>;
+  explicit SegmentSplitter(std::size_t limit = kSegmentLimit) : limit_(limit) {}
   void feed(std::string_view bytes, const Sink& sink);
   void finish(const Sink& sink);  // the unfinished segment, as if ended by LF
 
  private:
+  std::size_t limit_;
   std::string pending_;
+};
+
+// The kept standard-error lines within kKeptErrorLimit: the first half of the room for the first
+// lines, the second for the latest ones.
+class KeptLines {
+ public:
+  explicit KeptLines(std::size_t limit = kKeptErrorLimit) : half_(limit / 2) {}
+  void add(std::string_view line);  // without its LF
+  std::string text() const;         // every kept line followed by LF
+
+ private:
+  std::size_t half_;
+  std::string head_;
+  std::deque<std::string> tail_;
+  std::size_t tail_size_ = 0;
+  bool head_full_ = false;
+  bool left_out_ = false;
 };
 
 // Whether a trimmed segment belongs to the kept standard error: LF-ended, not a percentage update,

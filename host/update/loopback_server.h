@@ -18,6 +18,8 @@ struct Reply {
   int status = 200;
   std::string body;
   std::vector<std::string> headers;  // extra "Name: value" lines
+  // The connection is dropped after this many bytes of the body (its whole length still announced).
+  std::size_t cut_after = static_cast<std::size_t>(-1);
 };
 
 class HttpsServer {

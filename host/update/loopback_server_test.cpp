@@ -180,7 +180,9 @@ void HttpsServer::answer(int fd) {
   out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
   for (const auto& h : reply.headers) out += h + "\r\n";
   out += "\r\n";
-  if (write_all(ssl.get(), out) && write_all(ssl.get(), reply.body)) SSL_shutdown(ssl.get());
+  const bool cut = reply.cut_after < reply.body.size();
+  const std::string_view sent = std::string_view(reply.body).substr(0, reply.cut_after);
+  if (write_all(ssl.get(), out) && write_all(ssl.get(), sent) && !cut) SSL_shutdown(ssl.get());
   ERR_clear_error();
 }
 

@@ -259,6 +259,24 @@ TEST_F(UpdaterTest, DamagedDownloadsLeaveTheExecutableAlone) {
   EXPECT_GE(progress.back(), 100u);
 }
 
+// The connection drops in the middle of the download: portable and installed copies alike fail
+// with the client's text, the program is left as it was and nothing is ready to start.
+TEST_F(UpdaterTest, DownloadCutShortLeavesEverythingAsItWas) {
+  const std::string body = pattern(3 * kBlockSize);
+  for (const bool installed : {false, true}) {
+    if (installed) make_installed();
+    server.serve("/dl/file", {200, body, {}, kBlockSize + 1000});
+    pending.set_offer(Update{"0.82.0", "ibis-git-setup", server.base() + "/dl/file", body.size(), sha256_hex(body)});
+    auto done = install_recording();
+    ASSERT_FALSE(done) << installed;
+    EXPECT_EQ(done.error().rfind("Could not install the update: ", 0), 0u) << done.error();
+    EXPECT_EQ(read_file(exe), "old program") << installed;
+    EXPECT_FALSE(fs::exists(exe.string() + ".old")) << installed;
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "ibis-git-update" / "ibis-git-setup")) << installed;
+    EXPECT_FALSE(pending.take_ready()) << installed;
+  }
+}
+
 TEST_F(UpdaterTest, DownloadThatIsNotThereIsTheClientsText) {
   pending.set_offer(Update{"0.82.0", "f", server.base() + "/dl/none", 5, sha256_hex("12345")});
   auto done = install_recording();

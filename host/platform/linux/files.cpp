@@ -49,7 +49,16 @@ Result<std::optional<std::string>> read_file(const std::filesystem::path& path) 
 Result<void> append_file(const std::filesystem::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) return system_failure(errno);
-  if (auto written = write_fully(fd.get(), bytes); !written) return written;
+  struct stat before {};
+  if (::fstat(fd.get(), &before) != 0) return system_failure(errno);
+  // A full disk may take half of the bytes, or refuse them only when they are flushed: either way
+  // the file goes back to what it was, never a half-written line.
+  auto written = write_fully(fd.get(), bytes);
+  if (written && ::fsync(fd.get()) != 0) written = system_failure(errno);
+  if (!written) {
+    (void)::ftruncate(fd.get(), before.st_size);
+    return written;
+  }
   if (::close(fd.release()) != 0) return system_failure(errno);
   return {};
 }

@@ -80,6 +80,7 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      signalled_(other.signalled_),
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)) {}
@@ -88,6 +89,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     if (pid_ > 0) wait();
     pid_ = std::exchange(other.pid_, -1);
+    signalled_ = other.signalled_;
     in_ = std::move(other.in_);
     out_ = std::move(other.out_);
     err_ = std::move(other.err_);
@@ -113,7 +115,10 @@ unsigned ChildProcess::wait() {
   pid_ = -1;
   if (r < 0) return 255;
   if (WIFEXITED(status)) return static_cast<unsigned>(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return 128u + static_cast<unsigned>(WTERMSIG(status));
+  if (WIFSIGNALED(status)) {
+    signalled_ = true;
+    return 128u + static_cast<unsigned>(WTERMSIG(status));
+  }
   return 255;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/secret_store.h"
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include <chrono>
@@ -36,7 +37,15 @@ class Deadline {
   glib::CancelAt watchdog_;  // after the cancellable it cancels, so it stops first
 };
 
-std::string error_text(const glib::Error& error) { return error.message_or("The secret store failed"); }
+// The store's own text, except where it would be a D-Bus message: a missing bus or Secret Service,
+// and a store that did not answer, are said in the user's words.
+std::string error_text(const glib::Error& error) {
+  const GError* e = error.get();
+  if (e && g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return std::string(kSecretStoreSlow);
+  if (e && (e->domain == G_DBUS_ERROR || e->domain == G_IO_ERROR || e->domain == G_SPAWN_ERROR))
+    return std::string(kNoSecretStore);
+  return error.message_or("The secret store failed");
+}
 
 constexpr std::chrono::seconds kLimit{10};
 

@@ -14,6 +14,9 @@ namespace ibis::platform {
 
 namespace {
 
+// The exit code kill() gives: the one a POSIX child killed by SIGKILL reports.
+constexpr DWORD kKilledCode = 128 + 9;
+
 bool is_file(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -91,6 +94,7 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : process_(std::move(other.process_)),
+      signalled_(other.signalled_),
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)) {}
@@ -99,6 +103,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     if (process_.valid()) wait();
     process_ = std::move(other.process_);
+    signalled_ = other.signalled_;
     in_ = std::move(other.in_);
     out_ = std::move(other.out_);
     err_ = std::move(other.err_);
@@ -111,8 +116,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::kill() {
-  // The exit code a POSIX child killed by SIGKILL reports.
-  if (process_.valid()) ::TerminateProcess(process_.get(), 128 + 9);
+  if (process_.valid()) ::TerminateProcess(process_.get(), kKilledCode);
 }
 
 unsigned ChildProcess::wait() {
@@ -121,6 +125,9 @@ unsigned ChildProcess::wait() {
   DWORD code = 255;
   if (!::GetExitCodeProcess(process_.get(), &code)) code = 255;
   process_.reset();
+  // No signals here: what ends a program from outside is TerminateProcess (kill() gives kKilledCode)
+  // or the system, with an error status code (0xC0000005 for an access violation, ...).
+  signalled_ = code == kKilledCode || code >= 0xC0000000u;
   return code;
 }
 
