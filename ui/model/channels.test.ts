@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { ChannelReceiver, ChannelRegistry, EventHub, receiveBatch } from './channels';
 import { Channel } from './transport';
@@ -135,5 +136,57 @@ describe('ChannelRegistry', () => {
     off();
     receiveBatch([{ ev: 'drop', v: ['/b'] }], registry, events);
     expect(seen).toEqual([['/a']]);
+  });
+});
+
+describe('ChannelReceiver properties', () => {
+  it('releases exactly 0..n-1 in order, whatever the arrival order, repeats and end marker position', () => {
+    fc.assert(
+      fc.property(
+        fc.integer({ min: 0, max: 40 }).chain((n) =>
+          fc.record({
+            n: fc.constant(n),
+            arrivals: fc.shuffledSubarray([...Array(n).keys(), ...Array(n).keys()], { minLength: 0 }),
+            endAt: fc.integer({ min: 0, max: 2 * n }),
+          }),
+        ),
+        ({ n, arrivals, endAt }) => {
+          // Every index arrives at least once: missing ones come last, as a late transport would.
+          const order = [...arrivals, ...[...Array(n).keys()].filter((i) => !arrivals.includes(i))];
+          const got: unknown[] = [];
+          const receiver = new ChannelReceiver((m) => got.push(m));
+          order.forEach((index, k) => {
+            if (k === endAt) receiver.end(n);
+            receiver.push(index, `m${index}`);
+          });
+          receiver.end(n);
+          receiver.push(n, 'past the end');
+          expect(got).toEqual([...Array(n).keys()].map((i) => `m${i}`));
+          expect(receiver.done).toBe(true);
+          expect(receiver.holding).toBe(0);
+        },
+      ),
+    );
+  });
+
+  it('ignores indexes and counts that are not whole numbers from 0', () => {
+    const bad = fc.oneof(
+      fc.double().filter((d) => !Number.isInteger(d)),
+      fc.integer({ min: -5, max: -1 }),
+      fc.constantFrom(Number.MAX_SAFE_INTEGER + 2, Infinity, NaN),
+    );
+    fc.assert(
+      fc.property(fc.array(bad), (values) => {
+        const got: unknown[] = [];
+        const receiver = new ChannelReceiver((m) => got.push(m));
+        for (const v of values) {
+          receiver.push(v, 'x');
+          receiver.end(v);
+        }
+        receiver.push(0, 'first');
+        expect(got).toEqual(['first']);
+        expect(receiver.done).toBe(false);
+      }),
+    );
   });
 });

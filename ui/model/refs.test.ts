@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { parseRefs, type RefLabel } from './refs';
 
@@ -31,5 +32,43 @@ describe('parseRefs', () => {
   it('treats an absent text as no labels', () => {
     expect(parseRefs(undefined, ['origin'])).toEqual([]);
     expect(parseRefs(null, ['origin'])).toEqual([]);
+  });
+});
+
+describe('parseRefs properties', () => {
+  // Ref names as git allows them: no spaces or commas, never empty.
+  const refName = fc.stringMatching(/^[A-Za-z0-9._-]+(\/[A-Za-z0-9._-]+)*$/);
+  const item = fc.oneof(
+    refName,
+    refName.map((n) => `tag: ${n}`),
+    refName.map((n) => `HEAD -> ${n}`),
+    fc.constant('HEAD'),
+    fc.tuple(fc.constantFrom('origin', 'up/stream'), refName).map(([r, n]) => `${r}/${n}`),
+  );
+  const remotes = fc.subarray(['origin', 'up/stream', 'other']);
+
+  it('labels only names of the text, each item at most once, locals before remotes', () => {
+    fc.assert(
+      fc.property(fc.array(item, { maxLength: 8 }), remotes, (items, known) => {
+        const labels = parseRefs(items.join(', '), known);
+        expect(labels.length).toBeLessThanOrEqual(items.length);
+        for (const l of labels) {
+          const source = l.kind === 'tag' ? `tag: ${l.name}` : l.kind === 'head' ? `HEAD -> ${l.name}` : l.name;
+          expect(items).toContain(source);
+          expect(l.synced && l.kind !== 'head' && l.kind !== 'branch').toBe(false);
+        }
+        const firstRemote = labels.findIndex((l) => l.kind === 'remote');
+        if (firstRemote >= 0) expect(labels.slice(firstRemote).every((l) => l.kind === 'remote')).toBe(true);
+        expect(labels.some((l) => l.name.endsWith('/HEAD') && l.kind === 'remote')).toBe(false);
+      }),
+    );
+  });
+
+  it('never throws, whatever the text', () => {
+    fc.assert(
+      fc.property(fc.string(), fc.array(fc.string(), { maxLength: 3 }), (text, known) => {
+        expect(Array.isArray(parseRefs(text, known))).toBe(true);
+      }),
+    );
   });
 });

@@ -64,3 +64,11 @@ describe('ignoreFollowUp', () => {
     expect(ignoreFollowUp(status, ['scratch.log'])).toEqual({ added: [], tracked: [] });
   });
 });
+
+describe('ignoreSuggestions for a name that is not UTF-8', () => {
+  it('shows the name readably and keeps the escaped form in the pattern the host writes', () => {
+    const [exact, type] = ignoreSuggestions(['dir/caf\0E9.txt']);
+    expect(exact).toEqual({ label: '/dir/caf\\xE9.txt', patterns: ['/dir/caf\0E9.txt'] });
+    expect(type.patterns).toEqual(['*.txt']);
+  });
+});

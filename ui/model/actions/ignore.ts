@@ -2,6 +2,7 @@
 // than a new .gitignore line once the host has written it.
 
 import { translate } from '../../strings';
+import { displayPath } from '../paths';
 import type { Status } from '../records';
 
 export interface IgnoreSuggestion {
@@ -33,7 +34,7 @@ export function ignoreSuggestions(paths: readonly string[]): IgnoreSuggestion[] 
   const out: IgnoreSuggestion[] = [];
   if (paths.length === 1) {
     const pattern = ignorePattern(paths[0]);
-    out.push({ label: pattern, patterns: [pattern] });
+    out.push({ label: displayPath(pattern), patterns: [pattern] });
   } else {
     out.push({ label: translate('ignore.files', { n: paths.length }), patterns: paths.map(ignorePattern) });
   }
@@ -41,7 +42,7 @@ export function ignoreSuggestions(paths: readonly string[]): IgnoreSuggestion[] 
   const ext = extension(paths[0]);
   if (ext !== '' && paths.every((p) => extension(p) === ext)) {
     const pattern = `*.${escapeSpecials(ext)}`;
-    out.push({ label: pattern, patterns: [pattern] });
+    out.push({ label: displayPath(pattern), patterns: [pattern] });
   }
 
   const folders = paths.map((p) => p.split('/').slice(0, -1));
@@ -51,7 +52,7 @@ export function ignoreSuggestions(paths: readonly string[]): IgnoreSuggestion[] 
   }
   for (let n = common; n >= 1; n--) {
     const pattern = `${ignorePattern(folders[0].slice(0, n).join('/'))}/`;
-    out.push({ label: pattern, patterns: [pattern] });
+    out.push({ label: displayPath(pattern), patterns: [pattern] });
   }
   return out;
 }
