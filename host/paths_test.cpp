@@ -40,6 +40,12 @@ json entry(const json& status, const char* list, const std::string& listed) {
   return nullptr;
 }
 
+// Its change code there, or "" when it is not listed there.
+std::string code(const json& status, const char* list, const std::string& listed) {
+  const json e = entry(status, list, listed);
+  return e.is_null() ? std::string() : e.at("code").get<std::string>();
+}
+
 class Paths : public ::testing::TestWithParam<Name> {
  protected:
   testing::Repo repo;
@@ -71,13 +77,13 @@ TEST_P(Paths, ListedNameReachesTheSameFile) {
   // Stage, unstage, stage again.
   git({"add", "--", n.listed});
   status = call("status", json::object());
-  ASSERT_EQ(entry(status, "staged", n.listed).value("code", ""), "A") << n.what << " " << status.dump();
+  ASSERT_EQ(code(status, "staged", n.listed), "A") << n.what << " " << status.dump();
   const auto staged = call("file_diff", {{"path", n.listed}, {"staged", true}, {"untracked", false}});
   EXPECT_NE(staged.get<std::string>().find("+first line"), std::string::npos) << n.what;
   git({"restore", "--staged", "--", n.listed});
   status = call("status", json::object());
   EXPECT_TRUE(entry(status, "staged", n.listed).is_null()) << n.what;
-  EXPECT_EQ(entry(status, "unstaged", n.listed).value("code", ""), "?") << n.what;
+  EXPECT_EQ(code(status, "unstaged", n.listed), "?") << n.what;
 
   // Commit; the commit lists it, a change to it has a diff, and its history has the commit.
   git({"add", "--", n.listed});
@@ -92,7 +98,7 @@ TEST_P(Paths, ListedNameReachesTheSameFile) {
       << n.what;
   repo.write(n.bytes, "first line\nsecond line\n");
   status = call("status", json::object());
-  EXPECT_EQ(entry(status, "unstaged", n.listed).value("code", ""), "M") << n.what << " " << status.dump();
+  EXPECT_EQ(code(status, "unstaged", n.listed), "M") << n.what << " " << status.dump();
   const auto changed = call("file_diff", {{"path", n.listed}, {"staged", false}, {"untracked", false}});
   EXPECT_NE(changed.get<std::string>().find("+second line"), std::string::npos) << n.what;
   const auto history = call("file_log", {{"path", n.listed}});
