@@ -1,12 +1,18 @@
-# make run | make test | make serve | make bench | make package | make screenshots
+# make run | make test | make serve | make bench | make package | make screenshots | make fuzz
 BUILD ?= build
 # The host suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no UI).
 SANITIZE_BUILD ?= $(BUILD)-sanitize
 # The Windows program (MinGW-w64) and the suites that run under wine.
 WINDOWS_BUILD ?= $(BUILD)-windows
+# The thread-heavy suites built with ThreadSanitizer; the libFuzzer targets built with clang.
+TSAN_BUILD ?= $(BUILD)-tsan
+FUZZ_BUILD ?= $(BUILD)-fuzz
+# Seconds per fuzz target: make fuzz runs each for FUZZ_SECONDS, make test for FUZZ_SMOKE_SECONDS.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test test-sanitize windows test-windows bench bench-terminal package screenshots clean
+.PHONY: all bootstrap build run serve test test-sanitize test-tsan windows test-windows fuzz fuzz-build fuzz-smoke bench bench-terminal package screenshots clean
 
 all: build
 
@@ -33,6 +39,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory test-tsan
+	$(MAKE) --no-print-directory fuzz-smoke
 
 test-sanitize: bootstrap
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DIBIS_SANITIZE=ON -DIBIS_BUILD_UI=OFF >/dev/null
@@ -47,6 +55,23 @@ windows: bootstrap
 # About 7.5 minutes from cold on two cores (build, a fresh wine prefix, the suites).
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-tsan: bootstrap
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DIBIS_TSAN=ON -DIBIS_BUILD_UI=OFF >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bridge_tests terminal_tests github_tests shell_tests ibis-git
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan
+
+# libFuzzer needs clang; the targets and their seeds are in fuzz/.
+fuzz-build: bootstrap
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DIBIS_FUZZ=ON -DIBIS_BUILD_UI=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(TARGETS)
+
+# A few seconds each: the targets still build and every seed and past crash still passes.
+fuzz-smoke: fuzz-build
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 bench: build
 	bench/run $(BUILD)
@@ -67,4 +92,4 @@ screenshots: build
 	scripts/screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
