@@ -58,7 +58,7 @@ test-windows: windows
 
 test-tsan: bootstrap
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DIBIS_TSAN=ON -DIBIS_BUILD_UI=OFF >/dev/null
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bridge_tests terminal_tests github_tests shell_tests ibis-git
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bridge_tests terminal_tests github_tests shell_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan
 
 # libFuzzer needs clang; the targets and their seeds are in fuzz/.

@@ -37,6 +37,33 @@ TEST(Text, JsonStringsEscapeControlsAndReplaceBadBytes) {
   EXPECT_EQ(text::json_string("\xD0\x96"), "\"\xD0\x96\"");
 }
 
+// Names that must come back as they were: bytes that are not UTF-8 (and NUL) escaped as NUL and
+// two hex digits, everything else as it is; and back again.
+TEST(Text, EscapedBytesRoundTrip) {
+  using namespace std::string_literals;
+  const struct {
+    std::string bytes;
+    std::string escaped;
+    std::string json;
+  } cases[] = {
+      {"plain/z\xC3\xABn.txt", "plain/z\xC3\xABn.txt", "\"plain/z\xC3\xABn.txt\""},
+      {"caf\xE9", "caf\0E9"s, "\"caf\\u0000E9\""},
+      {"\xC0\xAF", "\0C0\0AF"s, "\"\\u0000C0\\u0000AF\""},          // overlong: byte by byte
+      {"\xE2\x82", "\0E2\082"s, "\"\\u0000E2\\u000082\""},          // cut short
+      {"a\0b"s, "a\0" "00b"s, "\"a\\u000000b\""},                         // NUL itself
+      {"\xFF" "41", "\0FF41"s, "\"\\u0000FF41\""},                       // digits after an escape
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::escape_bytes(c.bytes), c.escaped);
+    EXPECT_EQ(text::unescape_bytes(c.escaped), c.bytes);
+    std::string json;
+    text::append_json_bytes(json, c.bytes);
+    EXPECT_EQ(json, c.json);
+  }
+  EXPECT_EQ(text::unescape_bytes("caf\0e9"s), "caf\xE9");  // either case
+  for (const std::string bad : {"a\0"s, "a\0F"s, "a\0GG"s, "\0\0"s}) EXPECT_FALSE(text::unescape_bytes(bad)) << bad.size();
+}
+
 TEST(Text, JsonStringsFindSpecialBytesAtEveryOffset) {
   // The escaper skips plain bytes a word at a time; a special byte must be seen wherever it sits.
   const std::pair<std::string, std::string> specials[] = {

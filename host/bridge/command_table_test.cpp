@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
+
 namespace ibis::bridge {
 namespace {
 
@@ -40,6 +42,37 @@ TEST_P(DecodeTable, DecodesOrRejectsNamingArgumentAndCommand) {
   }
 }
 
+// Text arguments stand for the bytes of their escaped form; raw text is taken as sent.
+TEST(DecodeArgs, EscapedBytesBecomeTheBytes) {
+  const auto spec = CommandSpec{"git_action", Runs::Task,
+                                {{"path", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::TextOrNull},
+                                 {"data", ArgType::RawText}},
+                                [](const Args&) { return json_null(); }};
+  auto decoded = decode_args(spec, json::parse(R"({"path":"caf\u0000E9","args":["add","\u0000e8"],)"
+                                               R"("stdin":"x\u0000FFy","data":"\u0000E9"})"),
+                             no_sink());
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->text("path"), "caf\xE9");
+  EXPECT_EQ(decoded->list("args"), (std::vector<std::string>{"add", "\xE8"}));
+  EXPECT_EQ(decoded->text_or_null("stdin"), std::optional<std::string>("x\xFFy"));
+  EXPECT_EQ(decoded->text("data"), std::string("\0E9", 3));
+}
+
+// A value too long to show whole is cut on a character boundary: the message stays valid UTF-8.
+TEST(DecodeArgs, ShownValueIsCutOnACharacterBoundary) {
+  const auto spec = CommandSpec{"log", Runs::Task, {{"limit", ArgType::U32}}, [](const Args&) { return json_null(); }};
+  for (std::size_t pad = 0; pad < 4; ++pad) {
+    const std::string value = std::string(pad, 'x') + [] {
+      std::string s;
+      for (int i = 0; i < 40; ++i) s += "\xD0\x96";
+      return s;
+    }();
+    auto decoded = decode_args(spec, json{{"limit", value}}, no_sink());
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_TRUE(text::is_valid_utf8(decoded.error())) << pad;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Args, DecodeTable,
     ::testing::Values(
@@ -65,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"text or null null", ArgType::TextOrNull, R"({"limit":null})", true, ""},
         Case{"text or null text", ArgType::TextOrNull, R"({"limit":"in"})", true, ""},
         Case{"text or null number", ArgType::TextOrNull, R"({"limit":3})", false, "string or null"},
+        Case{"text with an escaped byte", ArgType::Text, R"({"limit":"caf\u0000E9"})", true, ""},
+        Case{"text with a bare NUL", ArgType::Text, R"({"limit":"a\u0000"})", false, "NUL"},
+        Case{"list with a bare NUL", ArgType::TextList, R"({"limit":["a","\u0000zz"]})", false, "NUL"},
+        Case{"text or null with a bare NUL", ArgType::TextOrNull, R"({"limit":"\u0000"})", false, "NUL"},
+        Case{"raw text keeps a NUL", ArgType::RawText, R"({"limit":"a\u0000"})", true, ""},
         Case{"channel absent is still made", ArgType::Channel, R"({})", true, ""}));
 
 TEST(DecodeArgs, KeepsValuesAndIgnoresUnknownMembers) {

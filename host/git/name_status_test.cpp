@@ -53,6 +53,7 @@ TEST(NameStatus, ReaderGivesEntriesOneAtATimeAndStaysEnded) {
   EXPECT_FALSE(r.next());
 }
 
+// A path that is not UTF-8 keeps its byte, in the escaped form the page sends back.
 TEST(NameStatus, WritesSharedRecord) {
   const auto bytes = "R090\0a.txt\0b.txt\0M\0c\xff.txt\0"s;
   JsonWriter w;
@@ -61,7 +62,7 @@ TEST(NameStatus, WritesSharedRecord) {
   w.end_array();
   EXPECT_EQ(w.str(),
             R"([{"path":"b.txt","old_path":"a.txt","code":"R"},)"
-            "{\"path\":\"c\xef\xbf\xbd.txt\",\"old_path\":null,\"code\":\"M\"}]");
+            R"({"path":"c\u0000FF.txt","old_path":null,"code":"M"}])");
 }
 
 }  // namespace
