@@ -61,7 +61,7 @@ TEST(Text, EscapedBytesRoundTrip) {
     EXPECT_EQ(json, c.json);
   }
   EXPECT_EQ(text::unescape_bytes("caf\0e9"s), "caf\xE9");  // either case
-  for (const std::string bad : {"a\0"s, "a\0F"s, "a\0GG"s, "\0\0"s}) EXPECT_FALSE(text::unescape_bytes(bad)) << bad.size();
+  for (const std::string& bad : {"a\0"s, "a\0F"s, "a\0GG"s, "\0\0"s}) EXPECT_FALSE(text::unescape_bytes(bad)) << bad.size();
 }
 
 TEST(Text, JsonStringsFindSpecialBytesAtEveryOffset) {

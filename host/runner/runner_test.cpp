@@ -29,6 +29,35 @@ TEST(SegmentSplitter, CutsAtEveryCrAndLfAcrossChunks) {
   EXPECT_EQ(got, want);
 }
 
+// A flood keeps its first lines and its latest ones, with one "..." line for what was left out.
+TEST(KeptLines, FirstAndLatestLinesWithinTheLimit) {
+  KeptLines few(64);
+  for (const char* l : {"one", "two"}) few.add(l);
+  EXPECT_EQ(few.text(), "one\ntwo\n");
+
+  KeptLines many(64);
+  many.add("error: first");
+  for (int i = 0; i < 1000; ++i) many.add("warning: line " + std::to_string(i));
+  many.add("fatal: last");
+  const std::string kept = many.text();
+  EXPECT_EQ(kept.rfind("error: first\n", 0), 0u) << kept;
+  EXPECT_NE(kept.find("\n...\n"), std::string::npos) << kept;
+  EXPECT_TRUE(kept.ends_with("\nfatal: last\n")) << kept;
+  EXPECT_LE(kept.size(), 64u + 4u);
+}
+
+TEST(SegmentSplitter, ALongSegmentIsCutAtTheLimit) {
+  SegmentSplitter s(4);
+  std::vector<std::pair<std::string, bool>> got;
+  auto sink = [&](std::string_view seg, bool lf) { got.emplace_back(seg, lf); };
+  s.feed("abcdefgh", sink);
+  s.feed("ij\nxy", sink);
+  s.feed("0123456789\r", sink);
+  s.finish(sink);
+  const std::vector<std::pair<std::string, bool>> want = {{"abcd", true}, {"xy01", false}};
+  EXPECT_EQ(got, want);
+}
+
 // The cap stops the reading, and so the writer: a program that would write for ever still ends.
 TEST(Runner, OutputCapStopsAProgramThatNeverStops) {
   Options capped;
