@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz.h"
+#include "base/parse.h"
 #include "git/commit_detail.h"
 #include "git/diff.h"
 
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view in = fuzz::bytes(data, size);
 
   // Signed numbers against the C library's reading of the same digits.
-  if (const auto n = git::parse_i64(in)) {
+  if (const auto n = parse::parse_i64(in)) {
     const std::string copy(in);
     FUZZ_CHECK(!copy.empty() && copy.find_first_not_of("+-0123456789") == std::string::npos);
     errno = 0;
