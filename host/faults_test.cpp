@@ -105,10 +105,10 @@ TEST(Faults, RepositoryDeletedWhileACommandRuns) {
 
 TEST(Faults, GitKilledWithItsOutputHalfWritten) {
   testing::Repo repo;
+  repo.commit("one", {{"a.txt", "a\n"}});
   FakeGitOnPath fake(
       "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
       "printf '0123abc\\037\\037Ada\\037ada@x\\037' ; kill -9 $$\n");
-  repo.commit("one", {{"a.txt", "a\n"}});
   Host host;
   auto r = host.call("log", {{"repo", repo.root()}, {"limit", 10}, {"skip", 0}});
   ASSERT_FALSE(r.ok());
@@ -119,7 +119,10 @@ TEST(Faults, GitKilledWithItsOutputHalfWritten) {
 // neither holds the gigabyte.
 TEST(Faults, AGigabyteOfOutput) {
   testing::Repo repo;
-  FakeGitOnPath fake("head -c 1073741824 /dev/zero | tr '\\0' x\n");
+  // Only the diff and the status itself flood; status's rev-parse beside it answers as usual.
+  FakeGitOnPath fake(
+      "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
+      "head -c 1073741824 /dev/zero\n");
   Host host;
   auto diff = host.call("file_diff", {{"repo", repo.root()}, {"path", "a"}, {"staged", false}, {"untracked", false}});
   ASSERT_TRUE(diff.ok()) << diff.error();
@@ -128,14 +131,15 @@ TEST(Faults, AGigabyteOfOutput) {
   auto status = host.call("status", {{"repo", repo.root()}});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), git::kOutputTooLarge);
-  // The limit's buffer, once while it grows: well below what holding the gigabyte would take.
-  EXPECT_LT(peak_memory(), std::size_t{5} << 28);
+  // The limit's buffer, once while it grows: below what holding the gigabyte would take.
+  EXPECT_LT(peak_memory(), std::size_t{1} << 30);
 }
 
 // 100 MB on standard error: the failure keeps git's first lines and its last one, in 64 KiB.
 TEST(Faults, AHundredMegabytesOfStandardError) {
   testing::Repo repo;
   FakeGitOnPath fake(
+      "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
       "echo 'error: first' >&2\n"
       "yes 'warning: flood of the same line' | head -c 104857600 >&2\n"
       "echo 'fatal: the real reason' >&2; exit 128\n");
@@ -148,7 +152,9 @@ TEST(Faults, AHundredMegabytesOfStandardError) {
   EXPECT_LE(r.error().size(), runner::kKeptErrorLimit);
 
   // One line of 100 MB without a line break: cut, not held whole.
-  FakeGitOnPath one_line("head -c 104857600 /dev/zero | tr '\\0' e >&2; exit 1\n");
+  FakeGitOnPath one_line(
+      "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
+      "head -c 104857600 /dev/zero | tr '\\0' e >&2; exit 1\n");
   auto line = host.call("status", {{"repo", repo.root()}});
   ASSERT_FALSE(line.ok());
   EXPECT_EQ(line.error(), std::string(runner::kSegmentLimit, 'e'));
@@ -162,8 +168,10 @@ TEST(Faults, CloneCutMidTransfer) {
   for (int i = 0; i < 200000; ++i) big += std::to_string(i * 7919 % 100003) + "\n";
   origin.commit("big", {{"big.txt", big}});
   TempDir work;
-  // An ssh that passes the first 20 000 bytes of the answer, then hangs up.
-  testing::write_script(work / "cut-ssh", "eval \"last=\\${$#}\"\nsh -c \"$last\" | head -c 20000\n");
+  // An ssh that passes the first 20 000 bytes of the answer, then hangs up. dd byte by byte, since
+  // head holds back a short packet until its buffer fills and the two sides would wait forever.
+  testing::write_script(work / "cut-ssh",
+                        "eval \"last=\\${$#}\"\nsh -c \"$last\" | dd bs=1 count=20000 status=none\n");
   ScopedEnv ssh("GIT_SSH_COMMAND", (work / "cut-ssh").c_str());
   Host host;
   for (const bool dest_exists : {false, true}) {
@@ -174,7 +182,9 @@ TEST(Faults, CloneCutMidTransfer) {
     ASSERT_FALSE(r.ok()) << dest_exists;
     EXPECT_FALSE(r.error().empty());
     EXPECT_EQ(fs::exists(dest), dest_exists) << r.error();
-    if (dest_exists) EXPECT_TRUE(fs::is_empty(dest)) << r.error();
+    if (dest_exists) {
+      EXPECT_TRUE(fs::is_empty(dest)) << r.error();
+    }
   }
 }
 

@@ -93,8 +93,8 @@ std::string basic(const std::string& user_password) {
   std::string out;
   unsigned value = 0;
   int bits = -6;
-  for (const unsigned char c : user_password) {
-    value = (value << 8) + c;
+  for (const char ch : user_password) {
+    value = (value << 8) + static_cast<unsigned char>(ch);
     bits += 8;
     while (bits >= 0) {
       out.push_back(kAlphabet[(value >> bits) & 0x3F]);
