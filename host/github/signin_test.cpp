@@ -138,7 +138,7 @@ TEST_F(SignIn, StrayRequestsAreAnsweredAndTheCodeIsExchanged) {
   EXPECT_EQ(testing::status_line(responses_[0]), "HTTP/1.1 404 Not Found");
   EXPECT_NE(body_of(responses_[0]).find("<p>Not found</p>"), std::string::npos);
   EXPECT_EQ(testing::status_line(responses_[1]), "HTTP/1.1 404 Not Found");
-  for (int i : {2, 3, 4}) {
+  for (std::size_t i : {2u, 3u, 4u}) {
     EXPECT_EQ(testing::status_line(responses_[i]), "HTTP/1.1 400 Bad Request") << i;
     EXPECT_NE(body_of(responses_[i]).find("<p>Invalid state</p>"), std::string::npos) << i;
   }

@@ -288,14 +288,14 @@ TEST_F(TerminalsTest, ACharacterSplitAcrossReadsArrivesAsRawBytes) {
 }
 
 TEST_F(TerminalsTest, ManySessionsAtOnceEachKeepTheirOrder) {
-  constexpr int kSessions = 6;
+  constexpr std::size_t kSessions = 6;
   constexpr int kLines = 2000;
   std::vector<Shell> shells(kSessions);
-  for (int k = 0; k < kSessions; ++k) open(shells[k], static_cast<std::uint32_t>(10 + k));
-  for (int k = 0; k < kSessions; ++k)
+  for (std::size_t k = 0; k < kSessions; ++k) open(shells[k], static_cast<std::uint32_t>(10 + k));
+  for (std::size_t k = 0; k < kSessions; ++k)
     terminals_.write(static_cast<std::uint32_t>(10 + k),
                      "seq 1 " + std::to_string(kLines) + " | sed 's/^/s" + std::to_string(k) + "-/'; exit\n");
-  for (int k = 0; k < kSessions; ++k) {
+  for (std::size_t k = 0; k < kSessions; ++k) {
     shells[k].session->wait();
     shells[k].expect_ended_once();
     // Every line of this session, in order, and none of another's.

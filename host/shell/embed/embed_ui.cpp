@@ -43,7 +43,8 @@ void append_literal(std::string& out, const std::string& bytes) {
   constexpr std::size_t kLine = 96;
   std::size_t column = 0;
   out += '"';
-  for (unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (column >= kLine) {
       out += "\"\n\"";
       column = 0;
