@@ -115,7 +115,8 @@ std::map<std::string, Members> ui_commands() {
 // The TypeScript the UI must write for an argument the host declares.
 std::set<std::string> accepted_types(bridge::ArgType type) {
   switch (type) {
-    case bridge::ArgType::Text: return {"string"};
+    case bridge::ArgType::Text:
+    case bridge::ArgType::RawText: return {"string"};
     case bridge::ArgType::U32:
     case bridge::ArgType::U16: return {"number"};
     case bridge::ArgType::Bool: return {"boolean"};

@@ -127,8 +127,8 @@ TEST_P(Paths, IgnoringTheListedNameWritesItsBytes) {
   EXPECT_TRUE(entry(status, "unstaged", n.listed).is_null()) << n.what << " " << status.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Paths, ::testing::ValuesIn(kNames), [](const auto& info) {
-  std::string name = info.param.what;
+INSTANTIATE_TEST_SUITE_P(Names, Paths, ::testing::ValuesIn(kNames), [](const auto& test) {
+  std::string name = test.param.what;
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
