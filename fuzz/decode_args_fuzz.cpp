@@ -18,7 +18,7 @@ const std::vector<bridge::CommandSpec>& commands() {
     std::vector<bridge::CommandSpec> out;
     out.push_back({"log", bridge::Runs::Task, {{"repo", ArgType::Text}, {"limit", ArgType::U32}, {"skip", ArgType::U32}}, none});
     out.push_back({"git_action", bridge::Runs::Task,
-                   {{"repo", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::TextOrNull},
+                   {{"repo", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::RawTextOrNull},
                     {"progress", ArgType::Channel}},
                    none});
     out.push_back({"terminal_open", bridge::Runs::Task,
@@ -50,7 +50,8 @@ bool holds(const bridge::Args& args, const bridge::ArgSpec& spec) {
     case ArgType::U16: (void)args.u16(spec.name); return true;
     case ArgType::Bool: (void)args.flag(spec.name); return true;
     case ArgType::TextList: (void)args.list(spec.name); return true;
-    case ArgType::TextOrNull: (void)args.text_or_null(spec.name); return true;
+    case ArgType::TextOrNull:
+    case ArgType::RawTextOrNull: (void)args.text_or_null(spec.name); return true;
     case ArgType::Channel: return args.channel_ptr(spec.name) != nullptr;
   }
   return false;

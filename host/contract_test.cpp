@@ -121,7 +121,8 @@ std::set<std::string> accepted_types(bridge::ArgType type) {
     case bridge::ArgType::U16: return {"number"};
     case bridge::ArgType::Bool: return {"boolean"};
     case bridge::ArgType::TextList: return {"string[]", "readonly string[]"};
-    case bridge::ArgType::TextOrNull: return {"string | null", "null | string"};
+    case bridge::ArgType::TextOrNull:
+    case bridge::ArgType::RawTextOrNull: return {"string | null", "null | string"};
     case bridge::ArgType::Channel: return {"Channel"};
   }
   return {};
@@ -156,7 +157,7 @@ TEST(Contract, HostCommandTableAndUiCommandMapAgree) {
       }
       std::string type = it->second;
       if (text::starts_with(type, "Channel<")) type = "Channel";
-      const bool matches = optional ? arg.type == bridge::ArgType::TextOrNull && type == "string"
+      const bool matches = optional ? accepted_types(arg.type).count("string | null") != 0 && type == "string"
                                     : accepted_types(arg.type).count(type) != 0;
       EXPECT_TRUE(matches) << "`" << command.name << "`: `" << arg.name << "` is `" << it->second << "` in the UI";
       ui_args.erase(it);

@@ -19,7 +19,8 @@ const char* type_phrase(ArgType type) {
     case ArgType::U16: return "a whole number from 0 to 65535";
     case ArgType::Bool: return "true or false";
     case ArgType::TextList: return "a list of strings";
-    case ArgType::TextOrNull: return "a string or null";
+    case ArgType::TextOrNull:
+    case ArgType::RawTextOrNull: return "a string or null";
     case ArgType::Channel: return "a channel";
   }
   return "a value";
@@ -55,9 +56,10 @@ Result<Args::Value> decode_one(const ArgSpec& arg, const nlohmann::json* value,
     if (!made) return wrong(made.error());
     return Args::Value(std::move(*made));
   }
-  if (arg.type == ArgType::TextOrNull) {
+  if (arg.type == ArgType::TextOrNull || arg.type == ArgType::RawTextOrNull) {
     if (!value || value->is_null()) return Args::Value(std::optional<std::string>());
     if (!value->is_string()) return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
+    if (arg.type == ArgType::RawTextOrNull) return Args::Value(std::optional<std::string>(value->get<std::string>()));
     auto bytes = bytes_of(value->get<std::string>());
     if (!bytes) return wrong(bytes.error());
     return Args::Value(std::optional<std::string>(std::move(*bytes)));

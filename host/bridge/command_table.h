@@ -20,8 +20,9 @@ namespace ibis::bridge {
 
 // Text arguments arrive in the escaped form of text::escape_bytes and are handed on as the bytes it
 // stands for, so a file name that is not UTF-8 comes back as it was listed. RawText is passed on
-// exactly as sent (terminal input, where a NUL is a key press).
-enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel, RawText };
+// exactly as sent (terminal input, where a NUL is a key press); so is RawTextOrNull (a program's
+// standard input, where NUL separates paths and a following "ab.txt" must not read as a byte).
+enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel, RawText, RawTextOrNull };
 
 struct ArgSpec {
   std::string name;

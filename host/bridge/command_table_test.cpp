@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"list with a bare NUL", ArgType::TextList, R"({"limit":["a","\u0000zz"]})", false, "NUL"},
         Case{"text or null with a bare NUL", ArgType::TextOrNull, R"({"limit":"\u0000"})", false, "NUL"},
         Case{"raw text keeps a NUL", ArgType::RawText, R"({"limit":"a\u0000"})", true, ""},
+        Case{"raw text or null keeps NUL-separated paths", ArgType::RawTextOrNull, R"({"limit":"a\u0000ab.txt\u0000"})", true, ""},
+        Case{"raw text or null number", ArgType::RawTextOrNull, R"({"limit":3})", false, "string or null"},
         Case{"channel absent is still made", ArgType::Channel, R"({})", true, ""}));
 
 TEST(DecodeArgs, KeepsValuesAndIgnoresUnknownMembers) {

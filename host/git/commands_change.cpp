@@ -19,7 +19,7 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
   // `services` lives as long as the table; the token is read from the store at each run.
   table.add({"git_action",
              bridge::Runs::Task,
-             {{"repo", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::TextOrNull}, {"progress", ArgType::Channel}},
+             {{"repo", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::RawTextOrNull}, {"progress", ArgType::Channel}},
              [&services](const Args& a) {
                return bridge::text_or_failure(run_action(a.path("repo"), a.list("args"), a.text_or_null("stdin"),
                                              services.network_auth, a.channel("progress")));
