@@ -3,6 +3,7 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { git, launchChromium, makeHome, makeRepo, patchAdding, rawRequest, serve, type Served } from './support';
@@ -210,4 +211,104 @@ describe('browser mode refuses', () => {
     expect(accepted.upgraded).toBe(true);
     expect(accepted.status).toBe(101);
   });
+
+  it('window operations without the token or with a wrong one', async () => {
+    const host = `127.0.0.1:${server.port}`;
+    for (const headers of [{ Host: host }, { Host: host, 'X-Ibis-Token': server.token.slice(0, -1) + 'x' }]) {
+      const response = await rawRequest(server.port, { method: 'POST', path: '/api/shell/open', headers, body: JSON.stringify({ target: '/' }) });
+      expect(response.status).toBe(403);
+    }
+  });
+
+  it('a simple cross-origin POST, the kind a foreign page may send without asking', async () => {
+    const response = await rawRequest(server.port, {
+      method: 'POST',
+      path: '/api/call/git_action',
+      headers: { Host: `127.0.0.1:${server.port}`, Origin: 'http://attacker.example', 'Content-Type': 'text/plain' },
+      body: tag('cross-origin'),
+    });
+    expect(response.status).toBe(403);
+    expect(response.headers['access-control-allow-origin']).toBeUndefined();
+    expect(git(repo, home.env, ['tag', '--list'])).not.toContain('cross-origin');
+  });
+
+  it('paths out of the page, plain, encoded and encoded twice', async () => {
+    const host = `127.0.0.1:${server.port}`;
+    for (const p of [
+      '/../../../../etc/passwd',
+      '/assets/../../../../etc/passwd',
+      '/%2e%2e/%2e%2e/%2e%2e/%2e%2e/etc/passwd',
+      '/assets/..%2f..%2f..%2f..%2fetc%2fpasswd',
+      '/%252e%252e/%252e%252e/etc/passwd',
+      '/..%5c..%5c..%5cetc%5cpasswd',
+      '/%2e%2e%2f%2e%2e%2fetc%2fpasswd%00.html',
+      '//etc/passwd',
+    ]) {
+      const response = await rawRequest(server.port, { path: p, headers: { Host: host } });
+      expect(response.status, p).not.toBe(200);
+      expect(response.body, p).not.toContain('root:');
+    }
+  });
+
+  it('a body over the limit, from its headers and before it is read; a body without a length', async () => {
+    const before = git(repo, home.env, ['tag', '--list']);
+    // 200 MB announced, 1 MB sent: the answer comes without the rest.
+    const big = await sendRaw(
+      `POST /api/call/git_action HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\nX-Ibis-Token: ${server.token}\r\n` +
+        `Content-Type: application/json\r\nContent-Length: ${200 * 1024 * 1024}\r\n\r\n`,
+      Buffer.alloc(1024 * 1024, 0x20),
+    );
+    expect(big).toMatch(/^HTTP\/1\.1 413 /);
+    const chunked = await sendRaw(
+      `POST /api/call/git_action HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\nX-Ibis-Token: ${server.token}\r\n` +
+        `Transfer-Encoding: chunked\r\n\r\n`,
+      Buffer.from(`${tag('chunked').length.toString(16)}\r\n${tag('chunked')}\r\n`),
+    );
+    expect(chunked).toMatch(/^HTTP\/1\.1 411 /);
+    expect(git(repo, home.env, ['tag', '--list'])).toBe(before);
+  });
+
+  it('many slow connections leave the page and the commands answering', async () => {
+    const host = `127.0.0.1:${server.port}`;
+    const slow: net.Socket[] = [];
+    try {
+      for (let i = 0; i < 200; i++) {
+        const socket = net.connect(server.port, '127.0.0.1');
+        socket.on('error', () => {});
+        // Half a request line, and never the rest.
+        socket.write(i % 2 ? 'GET / HT' : `POST /api/call/launch_path HTTP/1.1\r\nHost: ${host}\r\nContent-Length: 100\r\n\r\n{`);
+        slow.push(socket);
+      }
+      const page = await rawRequest(server.port, { path: '/', headers: { Host: host } });
+      expect(page.status).toBe(200);
+      const call = await rawRequest(server.port, {
+        method: 'POST',
+        path: '/api/call/launch_path',
+        headers: { Host: host, 'X-Ibis-Token': server.token },
+        body: '{}',
+      });
+      expect(call.status).toBe(200);
+    } finally {
+      for (const socket of slow) socket.destroy();
+    }
+  });
 });
+
+/** Sends `head` and `body` on a fresh connection and collects what comes back until it closes (or 10 s pass). */
+function sendRaw(head: string, body: Buffer): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(server.port, '127.0.0.1');
+    let answer = '';
+    const timer = setTimeout(() => socket.destroy(), 10_000);
+    socket.setEncoding('latin1');
+    socket.on('data', (chunk: string) => (answer += chunk));
+    // The server may close while the body is still being sent.
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearTimeout(timer);
+      answer ? resolve(answer) : reject(new Error('no answer'));
+    });
+    socket.write(head);
+    socket.write(body);
+  });
+}

@@ -4,10 +4,12 @@
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/glib_handle.h"
@@ -48,6 +50,7 @@ class Server final : public ShellHost {
   Result<void> open(const std::string& target) override { return services_.open_url(target); }
 
  private:
+  static void on_request_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer);
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self);
   static void on_socket_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer self);
   static void on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
@@ -113,6 +116,86 @@ Server::~Server() {
   if (queue_) queue_->close();
   for (auto& [id, msg] : waiting_) g_signal_handlers_disconnect_by_data(msg.get(), this);
   for (auto& [id, connection] : sockets_) g_signal_handlers_disconnect_by_data(connection.get(), this);
+}
+
+// An answer sent on a connection taken over from libsoup, which then closes. What the client still
+// sends meanwhile is read and dropped: closing on unread bytes resets the connection, and a client
+// still sending would lose the answer. It ends after a second at most, however the client behaves.
+class ClosingAnswer {
+ public:
+  static void start(GIOStream* stream, std::string bytes) {
+    auto* a = new ClosingAnswer(stream, std::move(bytes));
+    a->timer_ = g_timeout_add(kLingerMs, &ClosingAnswer::on_timeout, a);
+    g_output_stream_write_all_async(g_io_stream_get_output_stream(a->stream_.get()), a->bytes_.data(),
+                                    a->bytes_.size(), G_PRIORITY_DEFAULT, a->cancel_.get(),
+                                    &ClosingAnswer::on_written, a);
+  }
+
+ private:
+  static constexpr guint kLingerMs = 1000;
+
+  ClosingAnswer(GIOStream* stream, std::string bytes)
+      : stream_(stream), cancel_(g_cancellable_new()), bytes_(std::move(bytes)) {}
+
+  void read_more() {
+    g_input_stream_read_async(g_io_stream_get_input_stream(stream_.get()), sink_.data(), sink_.size(),
+                              G_PRIORITY_DEFAULT, cancel_.get(), &ClosingAnswer::on_read, this);
+  }
+
+  void finish() {
+    if (timer_) g_source_remove(timer_);
+    g_io_stream_close(stream_.get(), nullptr, nullptr);
+    delete this;
+  }
+
+  static void on_written(GObject* source, GAsyncResult* result, gpointer self) {
+    auto* a = static_cast<ClosingAnswer*>(self);
+    if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr)) return a->finish();
+    a->read_more();
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer self) {
+    auto* a = static_cast<ClosingAnswer*>(self);
+    // The end of the request, an error or the time-out (a cancelled read) ends it.
+    if (g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr) <= 0) return a->finish();
+    a->read_more();
+  }
+
+  static gboolean on_timeout(gpointer self) {
+    auto* a = static_cast<ClosingAnswer*>(self);
+    a->timer_ = 0;
+    g_cancellable_cancel(a->cancel_.get());  // the pending write or read then finishes it
+    return G_SOURCE_REMOVE;
+  }
+
+  glib::Object<GIOStream> stream_;
+  glib::Object<GCancellable> cancel_;
+  std::string bytes_;
+  std::array<char, 16384> sink_{};
+  guint timer_ = 0;
+};
+
+void Server::on_request_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+  // Runs after the headers, before the body is read.
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+  std::optional<std::uint64_t> length;
+  if (encoding == SOUP_ENCODING_NONE) length = 0;
+  if (encoding == SOUP_ENCODING_CONTENT_LENGTH)
+    length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+  const auto refusal = browser::body_refusal(length);
+  if (!refusal) return;
+  // A status set here would only be sent after libsoup had read the whole body into memory, so the
+  // connection is taken over and answered here.
+  std::string answer = "HTTP/1.1 " + std::to_string(refusal->status) + " " +
+                       soup_status_get_phrase(static_cast<guint>(refusal->status)) + "\r\n";
+  for (const auto& [name, value] : browser::kCommonHeaders)
+    answer.append(name).append(": ").append(value).append("\r\n");
+  answer += "Content-Type: text/plain; charset=utf-8\r\n";
+  answer += "Content-Length: " + std::to_string(refusal->text.size()) + "\r\nConnection: close\r\n\r\n";
+  answer.append(refusal->text);
+  if (GIOStream* stolen = soup_server_message_steal_connection(msg))  // may free msg
+    ClosingAnswer::start(stolen, std::move(answer));
 }
 
 browser::Route Server::route(SoupServerMessage* msg, std::string_view path, GHashTable* query) const {
@@ -271,6 +354,10 @@ int Server::run() {
   soup_server_add_handler(soup_.get(), nullptr, &Server::on_request, this, nullptr);
   soup_server_add_handler(soup_.get(), kSocketPath, &Server::on_socket_request, this, nullptr);
   soup_server_add_websocket_handler(soup_.get(), kSocketPath, nullptr, nullptr, &Server::on_socket, this, nullptr);
+  // Early handlers at the same paths as the handlers, so both run (an early handler on a path of its
+  // own would hide them); the WebSocket's path too, as its handshake could carry a body.
+  soup_server_add_early_handler(soup_.get(), nullptr, &Server::on_request_headers, this, nullptr);
+  soup_server_add_early_handler(soup_.get(), kSocketPath, &Server::on_request_headers, this, nullptr);
 
   glib::Object<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
   glib::Object<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), options_.port));
