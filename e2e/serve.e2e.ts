@@ -259,6 +259,13 @@ describe('browser mode refuses', () => {
       Buffer.alloc(1024 * 1024, 0x20),
     );
     expect(big).toMatch(/^HTTP\/1\.1 413 /);
+    // The WebSocket's path too.
+    const socket = await sendRaw(
+      `GET /ws?token=${server.token} HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n` +
+        `Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nContent-Length: ${200 * 1024 * 1024}\r\n\r\n`,
+      Buffer.alloc(1024 * 1024, 0x20),
+    );
+    expect(socket).toMatch(/^HTTP\/1\.1 413 /);
     const chunked = await sendRaw(
       `POST /api/call/git_action HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\nX-Ibis-Token: ${server.token}\r\n` +
         `Transfer-Encoding: chunked\r\n\r\n`,
@@ -266,6 +273,14 @@ describe('browser mode refuses', () => {
     );
     expect(chunked).toMatch(/^HTTP\/1\.1 411 /);
     expect(git(repo, home.env, ['tag', '--list'])).toBe(before);
+    // The server still answers.
+    const call = await rawRequest(server.port, {
+      method: 'POST',
+      path: '/api/call/launch_path',
+      headers: { Host: `127.0.0.1:${server.port}`, 'X-Ibis-Token': server.token },
+      body: '{}',
+    });
+    expect(call.status).toBe(200);
   });
 
   it('many slow connections leave the page and the commands answering', async () => {
