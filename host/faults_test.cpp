@@ -100,7 +100,7 @@ TEST(Faults, RepositoryDeletedWhileACommandRuns) {
 
   auto after = host.call("status", {{"repo", repo.root()}});
   ASSERT_FALSE(after.ok());
-  EXPECT_EQ(after.error(), "Cannot run git: No such file or directory");
+  EXPECT_EQ(after.error(), "Cannot run git: the folder " + repo.root() + " does not exist");
 }
 
 TEST(Faults, GitKilledWithItsOutputHalfWritten) {

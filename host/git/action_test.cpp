@@ -282,8 +282,11 @@ TEST(GitAction, StandardInputFeedsAPatchToApply) {
 
 TEST(GitAction, MissingRepositoryFolderCannotRunGit) {
   testing::TempDir dir;
-  const std::string expected = std::string("Cannot run git: ") + std::strerror(ENOENT);
-  for (const std::string& repo : {std::string(), (dir / "missing").string()}) {
+  const std::string missing = (dir / "missing").string();
+  for (const auto& [repo, expected] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"", std::string("Cannot run git: ") + std::strerror(ENOENT)},
+           {missing, "Cannot run git: the folder " + missing + " does not exist"},
+       }) {
     SCOPED_TRACE(repo);
     Progress progress;
     auto r = run_action(repo, {"add", "a.txt"}, std::nullopt, signed_out(), progress.channel);

@@ -143,7 +143,7 @@ TEST_F(RealClone, MissingParentFolderCannotRunGit) {
   Progress progress;
   auto r = clone_repo(bare().string(), dest.string(), signed_out(), progress.channel);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), std::string("Cannot run git: ") + std::strerror(ENOENT));
+  EXPECT_EQ(r.error(), "Cannot run git: the folder " + (work_ / "missing").string() + " does not exist");
   EXPECT_FALSE(std::filesystem::exists(work_ / "missing"));
   EXPECT_EQ(progress.channel.sent(), 0u);
 }

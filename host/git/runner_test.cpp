@@ -122,9 +122,9 @@ TEST(Runner, ProgramNotFound) {
   EXPECT_EQ(r.error(), "Cannot run git: program not found");
 }
 
-// Every way into git refuses a folder that is not there, and an empty one is never the host's
-// current folder.
-TEST(Runner, MissingOrEmptyFolderGivesTheSystemText) {
+// Every way into git refuses a folder that is not there, saying so, and an empty one is never the
+// host's current folder.
+TEST(Runner, MissingOrEmptyFolderCannotRunGit) {
   FakeGit fake("exit 0\n");
   bridge::Channel progress(nullptr);
   const NetworkAuth auth{"https://github.com", {}};
@@ -140,7 +140,9 @@ TEST(Runner, MissingOrEmptyFolderGivesTheSystemText) {
     };
     for (const auto& c : cases) {
       ASSERT_FALSE(c.got.ok()) << c.what << " " << folder;
-      EXPECT_EQ(c.got.error(), "Cannot run git: No such file or directory") << c.what << " " << folder;
+      const std::string expected = folder.empty() ? "Cannot run git: No such file or directory"
+                                                  : "Cannot run git: the folder " + path_text(folder) + " does not exist";
+      EXPECT_EQ(c.got.error(), expected) << c.what << " " << folder;
     }
   }
 }

@@ -1,10 +1,12 @@
 #include "runner/runner.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <thread>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "platform/process.h"
 
@@ -107,7 +109,14 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
   launch.pipe_stdin = options.input.has_value();
   launch.low_priority = command.low_priority;
   auto started = platform::spawn(launch);
-  if (!started) return fail("Cannot run " + command.program + ": " + started.error());
+  if (!started) {
+    // The system only says that something is missing; a folder deleted or moved away is the
+    // likely cause, and the one the user can act on.
+    std::error_code ec;
+    if (launch.folder && !launch.folder->empty() && !std::filesystem::exists(*launch.folder, ec) && !ec)
+      return fail("Cannot run " + command.program + ": the folder " + path_text(*launch.folder) + " does not exist");
+    return fail("Cannot run " + command.program + ": " + started.error());
+  }
   platform::ChildProcess child = std::move(*started);
 
   CapturedOutput result;

@@ -62,7 +62,8 @@ struct Options {
   std::optional<std::size_t> output_cap;
 };
 
-// Fails only when the program cannot be started: "Cannot run <program>: " and the system's text.
+// Fails only when the program cannot be started: "Cannot run <program>: " and the system's text, or
+// "the folder <folder> does not exist" when that is why.
 Result<CapturedOutput> run_captured(const Command& command, const Options& options = {});
 
 // Cuts a byte stream into segments at every CR and LF; segments longer than `limit` are cut there.
