@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -53,15 +52,6 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = st
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
-}
-
-// The most memory this process has held so far, in bytes.
-std::size_t peak_memory() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
 }
 
 TEST(Faults, GitMissingFromPath) {
@@ -132,7 +122,7 @@ TEST(Faults, AGigabyteOfOutput) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), git::kOutputTooLarge);
   // The limit's buffer, once while it grows: below what holding the gigabyte would take.
-  EXPECT_LT(peak_memory(), std::size_t{1} << 30);
+  EXPECT_LT(testsupport::status_bytes("VmHWM:"), std::size_t{1} << 30);
 }
 
 // 100 MB on standard error: the failure keeps git's first lines and its last one, in 64 KiB.

@@ -3,16 +3,27 @@
 // by name with JSON arguments, and channels that record what they were sent.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app.h"
 #include "bridge/bridge.h"
 
 namespace ibis::testsupport {
+
+// A size this process's status reports ("VmRSS:" now, "VmHWM:" the most so far), in bytes.
+inline std::size_t status_bytes(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::stoull(line.substr(field.size())) * 1024;
+  return 0;
+}
 
 class RecordingSink final : public bridge::ChannelSink {
  public:

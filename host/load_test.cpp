@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 
 #include "app.h"
 #include "bridge/bridge.h"
+#include "host_test_support.h"
 #include "testing/git_fixture.h"
 
 namespace ibis {
@@ -25,14 +25,6 @@ std::size_t count_entries(const char* folder) {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
   return n;
-}
-
-std::size_t resident_bytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
 }
 
 bool settles(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -58,7 +50,7 @@ TEST(Load, SixtyFourCommandsWhileEightLongTasksBlock) {
   }
   const std::size_t threads_before = count_entries("/proc/self/task");
   const std::size_t fds_before = count_entries("/proc/self/fd");
-  const std::size_t memory_before = resident_bytes();
+  const std::size_t memory_before = testsupport::status_bytes("VmRSS:");
 
   {
     // Eight long tasks: commands that block until released, as a sign-in waiting for the browser.
@@ -105,7 +97,7 @@ TEST(Load, SixtyFourCommandsWhileEightLongTasksBlock) {
   EXPECT_TRUE(settles([&] { return count_entries("/proc/self/task") <= threads_before; }, std::chrono::seconds(60)))
       << count_entries("/proc/self/task") << " threads, " << threads_before << " before";
   EXPECT_EQ(count_entries("/proc/self/fd"), fds_before);
-  EXPECT_LT(resident_bytes(), memory_before + (std::size_t{64} << 20));
+  EXPECT_LT(testsupport::status_bytes("VmRSS:"), memory_before + (std::size_t{64} << 20));
 }
 
 }  // namespace
