@@ -1,18 +1,20 @@
 # make run | make test | make serve | make bench | make package | make screenshots | make fuzz
 BUILD ?= build
-# The host suites again, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer (no UI);
-# the same tree builds the libFuzzer targets, so CI compiles the host only once more for both.
+# The host suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no UI).
 SANITIZE_BUILD ?= $(BUILD)-sanitize
+# The libFuzzer targets: clang, every library instrumented, with ASan and UBSan. The same tree can
+# run the sanitized suites (ctest there), so one tree could serve both in CI.
+FUZZ_BUILD ?= $(BUILD)-fuzz
 # The Windows program (MinGW-w64) and the suites that run under wine.
 WINDOWS_BUILD ?= $(BUILD)-windows
 # The thread-heavy suites built with ThreadSanitizer.
 TSAN_BUILD ?= $(BUILD)-tsan
-# Seconds per fuzz target: make fuzz runs each for FUZZ_SECONDS, make test for FUZZ_SMOKE_SECONDS.
+# Seconds per fuzz target: make fuzz runs each for FUZZ_SECONDS, make fuzz-smoke for FUZZ_SMOKE_SECONDS.
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test configure-sanitize test-sanitize test-tsan windows test-windows fuzz fuzz-build fuzz-smoke bench bench-terminal package screenshots clean
+.PHONY: all bootstrap build run serve test configure-fuzz test-sanitize test-tsan windows test-windows fuzz fuzz-build fuzz-smoke bench bench-terminal package screenshots clean
 
 all: build
 
@@ -39,14 +41,9 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-windows
-	$(MAKE) --no-print-directory fuzz-smoke
 
-# libFuzzer needs clang; naming the compilers makes CMake start over in a tree made by another one.
-configure-sanitize: bootstrap
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DIBIS_SANITIZE=ON -DIBIS_FUZZ=ON -DIBIS_BUILD_UI=OFF >/dev/null
-
-test-sanitize: configure-sanitize
+test-sanitize: bootstrap
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DIBIS_SANITIZE=ON -DIBIS_BUILD_UI=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E bench_smoke
 
@@ -64,16 +61,21 @@ test-tsan: bootstrap
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bridge_tests terminal_tests github_tests shell_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan
 
+# libFuzzer needs clang; naming the compilers makes CMake start over in a tree made by another one.
+configure-fuzz: bootstrap
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DIBIS_SANITIZE=ON -DIBIS_FUZZ=ON -DIBIS_BUILD_UI=OFF >/dev/null
+
 # The targets and their seeds are in fuzz/; TARGETS picks some of them.
-fuzz-build: configure-sanitize
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz_targets
+fuzz-build: configure-fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 fuzz: fuzz-build
-	fuzz/run $(SANITIZE_BUILD) $(FUZZ_SECONDS) $(TARGETS)
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(TARGETS)
 
 # A few seconds each: the targets still build and every seed and past crash still passes.
 fuzz-smoke: fuzz-build
-	fuzz/run $(SANITIZE_BUILD) $(FUZZ_SMOKE_SECONDS)
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 bench: build
 	bench/run $(BUILD)
@@ -94,4 +96,4 @@ screenshots: build
 	scripts/screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
