@@ -41,6 +41,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory test-tsan
 
 test-sanitize: bootstrap
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DIBIS_SANITIZE=ON -DIBIS_BUILD_UI=OFF >/dev/null
