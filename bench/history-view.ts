@@ -354,6 +354,25 @@ function inPage<T>(session: Session, fn: (...args: never[]) => Promise<T>, args:
   );
 }
 
+/**
+ * Like `inPage` for runs longer than one driver request may wait (the HTTP client gives up on a
+ * response after 300 s): starts the function in the page, then asks for its result every 2 s.
+ */
+async function inPageLong<T>(session: Session, fn: (...args: never[]) => Promise<T>, args: unknown[]): Promise<T> {
+  await session.execute(
+    `${nameShim}
+     const args = Array.prototype.slice.call(arguments);
+     window.benchResult = undefined;
+     (${fn.toString()})(...args).then((r) => (window.benchResult = { r }), (e) => (window.benchResult = { r: { error: String(e) } }));`,
+    args,
+  );
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 2000));
+    const done = await session.execute<{ r: T } | null>('return window.benchResult ?? null;');
+    if (done) return done.r;
+  }
+}
+
 describe.skipIf(!inWindow)('the real window', () => {
   let home: ReturnType<typeof makeHome>;
   let driver: WebDriver;
@@ -396,7 +415,7 @@ describe.skipIf(!inWindow)('the real window', () => {
     const firstPage = sample();
     await session.scriptTimeout(1_300_000);
     const before = load();
-    const result = await inPage(session, fling, [flingStep, total, 1_200_000]);
+    const result = await inPageLong(session, fling, [flingStep, total, 1_200_000]);
     flingLine('window', result, before);
     // Settled: the last page laid out and the garbage of the pages collected as WebKit sees fit.
     await new Promise((r) => setTimeout(r, 5000));
@@ -413,7 +432,7 @@ describe.skipIf(!inWindow)('the real window', () => {
     await inPage(fresh, firstRows, [repo]);
     const freshPid = programPid();
     await fresh.scriptTimeout(1_300_000);
-    const jumped = await inPage(fresh, jumpToEnd, [total, 1_200_000]);
+    const jumped = await inPageLong(fresh, jumpToEnd, [total, 1_200_000]);
     await new Promise((r) => setTimeout(r, 5000));
     const loaded = freshPid ? pssTree(freshPid) : new Map<string, number>();
     report(`window: PSS ${f1(sum(loaded))} MB with all ${jumped} commits loaded by jumping to the end (${parts(loaded)})`);
