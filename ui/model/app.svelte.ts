@@ -145,6 +145,23 @@ export interface AppModelOptions {
   downloadPage?: string;
 }
 
+/**
+ * Resolves once the next frame has been drawn; at once where nothing draws, and after 100 ms at the
+ * latest (a hidden window draws no frames).
+ */
+function afterPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== 'function') return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 export class AppModel {
   readonly host: HostClient;
   readonly shell: WindowShell;
@@ -328,13 +345,14 @@ export class AppModel {
       let shown = false;
       let raced = false;
       const show = () => {
-        if (shown) return;
+        if (shown) return afterPaint();
         shown = true;
         // The same folder dropped twice opens twice at once; keep one tab per root.
         const other = this.tabs.find((t) => t.path === root);
         raced = other !== undefined;
         this.tabs = raced ? this.tabs : [...this.tabs, tab];
         this.active = other ?? tab;
+        return afterPaint();
       };
       try {
         await this.track(translate('busy.open', { name: tab.name }), false, () => tab.refresh(show));
@@ -342,7 +360,7 @@ export class AppModel {
         if (shown && !raced) this.#discardTab(tab, before);
         throw error;
       }
-      show();
+      void show();
       if (raced) return;
       this.settings.recent = withRecent(this.settings.recent, root);
       this.save();

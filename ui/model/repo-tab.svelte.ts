@@ -106,23 +106,24 @@ export class RepoTab {
    *
    * Opening passes `shown`: the log then runs alone first (the machine's cores are not shared with
    * the overview's and status's git runs), its page is stored as soon as it answers and `shown` is
-   * called, so the history draws its rows before the overview and status are asked for (the tab is
+   * called (and waited for), so the history draws its rows before the overview and status are asked for (the tab is
    * not on screen before, so nothing older is overwritten). A failure after that still fails the
    * refresh; the opener discards the tab.
    */
-  async refresh(shown?: () => void): Promise<void> {
+  async refresh(shown?: () => void | Promise<void>): Promise<void> {
     const generation = ++this.#refreshStarted;
     const host = this.app.host;
     const limit = Math.max(logPageSize, this.commits.length);
     const log = host.log(this.path, limit, 0);
     const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
     const others = shown
-      ? log.then((commits) => {
+      ? log.then(async (commits) => {
           if (generation > this.#refreshApplied) {
             this.setCommits(commits);
             this.exhausted = commits.length < limit;
           }
-          shown();
+          // The rows are drawn before the overview's and status's git runs take the cores.
+          await shown();
           return rest();
         })
       : rest();
