@@ -94,6 +94,8 @@ export class RepoTab {
   // started before the last applied one must not bring back the older state.
   #refreshStarted = 0;
   #refreshApplied = 0;
+  // Counts the lists `setCommits` stored, so a page asked for before one of them is dropped.
+  #stored = 0;
 
   constructor(app: AppModel, path: string) {
     this.app = app;
@@ -116,11 +118,13 @@ export class RepoTab {
     const limit = Math.max(logPageSize, this.commits.length);
     const log = host.log(this.path, limit, 0);
     const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
+    let early = -1;
     const others = shown
       ? log.then(async (commits) => {
           if (generation > this.#refreshApplied) {
             this.setCommits(commits);
             this.exhausted = commits.length < limit;
+            early = this.#stored;
           }
           // The rows are drawn before the overview's and status's git runs take the cores.
           await shown();
@@ -143,9 +147,11 @@ export class RepoTab {
     this.status = status;
     this.fillPreparedMessage();
     this.followFile();
-    // Stored already when it came early, unless a page was added meanwhile.
-    if (this.commits !== commits) this.setCommits(commits);
-    this.exhausted = commits.length < limit;
+    // Stored already when it came early (a page loaded since then stays, and so does the paging state).
+    if (early !== this.#stored) {
+      this.setCommits(commits);
+      this.exhausted = commits.length < limit;
+    }
     this.revision++;
     if (this.view === 'lfs') await this.loadLfs();
   }
@@ -168,10 +174,10 @@ export class RepoTab {
     if (this.exhausted) return;
     // Set first so a second call does not load the same page while this one waits.
     this.exhausted = true;
-    const applied = this.#refreshApplied;
+    const stored = this.#stored;
     const page = await this.app.host.log(this.path, logPageSize, this.commits.length);
     // A refresh stored a new list meanwhile; this page was counted against the old one.
-    if (applied !== this.#refreshApplied) return;
+    if (stored !== this.#stored) return;
     // The pages before are laid out already; the layout continues from where they ended.
     const commits = [...this.commits, ...page];
     this.commits = commits;
@@ -185,6 +191,7 @@ export class RepoTab {
 
   /** Stores the list and its graph; both are replaced, never changed in place. */
   setCommits(commits: Commit[]): void {
+    this.#stored++;
     this.commits = commits;
     this.graph = layoutGraph(commits);
   }

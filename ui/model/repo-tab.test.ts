@@ -195,6 +195,28 @@ describe('overlapping refreshes', () => {
   });
 });
 
+describe('opening', () => {
+  it('keeps a page loaded while the overview and status of the opening were still on their way', async () => {
+    repo.commits = commitsFixture(4500);
+    const status = deferred<Status>();
+    host.answer('status', () => status.promise);
+    let shown!: () => void;
+    const drawn = new Promise<void>((resolve) => (shown = resolve));
+    const opening = tab.refresh(shown);
+    await drawn;
+    expect(tab.commits).toHaveLength(2000);
+    await tab.loadMore();
+    status.resolve(statusFixture());
+    await opening;
+    expect(tab.commits).toHaveLength(4000);
+    expect(tab.exhausted).toBe(false);
+    await tab.loadMore();
+    expect(tab.commits).toHaveLength(4500);
+    expect(tab.commits[4000].hash).toBe('c4000');
+    expect(tab.exhausted).toBe(true);
+  });
+});
+
 describe('fillPreparedMessage', () => {
   const merge = "Merge branch 'feature'\n\n# Conflicts:\n#\tsrc/a.txt\n";
 
