@@ -77,7 +77,8 @@ describe('AppShell', () => {
     click(target.querySelector('.btn.primary'));
     await vi.waitFor(() => expect(tabNames(target)).toEqual(['a']));
     expect(target.querySelector('h1')).toBeNull();
-    expect(app.settings.recent[0]).toBe('/w/a');
+    // The tab shows with its first log page; the opening ends (and is remembered) after the overview.
+    await vi.waitFor(() => expect(app.settings.recent[0]).toBe('/w/a'));
 
     click(button(target, 'Open repository'));
     click(target.querySelector('.recent-entry[title="/w/b"]'));
