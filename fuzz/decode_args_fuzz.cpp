@@ -42,17 +42,17 @@ Result<std::shared_ptr<bridge::Channel>> make_channel(std::string_view, const nl
   return std::make_shared<bridge::Channel>(nullptr);
 }
 
-bool holds(const bridge::Args& args, const bridge::ArgSpec& spec) {
-  switch (spec.type) {
+bool holds(const bridge::Args& args, const bridge::ArgSpec& arg) {
+  switch (arg.type) {
     case ArgType::Text:
-    case ArgType::RawText: (void)args.text(spec.name); return true;
-    case ArgType::U32: (void)args.u32(spec.name); return true;
-    case ArgType::U16: (void)args.u16(spec.name); return true;
-    case ArgType::Bool: (void)args.flag(spec.name); return true;
-    case ArgType::TextList: (void)args.list(spec.name); return true;
+    case ArgType::RawText: (void)args.text(arg.name); return true;
+    case ArgType::U32: (void)args.u32(arg.name); return true;
+    case ArgType::U16: (void)args.u16(arg.name); return true;
+    case ArgType::Bool: (void)args.flag(arg.name); return true;
+    case ArgType::TextList: (void)args.list(arg.name); return true;
     case ArgType::TextOrNull:
-    case ArgType::RawTextOrNull: (void)args.text_or_null(spec.name); return true;
-    case ArgType::Channel: return args.channel_ptr(spec.name) != nullptr;
+    case ArgType::RawTextOrNull: (void)args.text_or_null(arg.name); return true;
+    case ArgType::Channel: return args.channel_ptr(arg.name) != nullptr;
   }
   return false;
 }
@@ -62,16 +62,16 @@ bool holds(const bridge::Args& args, const bridge::ArgSpec& spec) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto json = nlohmann::json::parse(fuzz::bytes(data, size), nullptr, false);
   if (json.is_discarded()) return 0;
-  for (const auto& spec : commands()) {
-    auto decoded = bridge::decode_args(spec, json, make_channel);
+  for (const auto& command : commands()) {
+    auto decoded = bridge::decode_args(command, json, make_channel);
     if (decoded) {
       // Every declared argument is there with its declared type (a wrong one aborts).
-      for (const auto& arg : spec.args) FUZZ_CHECK(holds(*decoded, arg));
-      FUZZ_CHECK(decoded->channels().size() <= spec.args.size());
+      for (const auto& arg : command.args) FUZZ_CHECK(holds(*decoded, arg));
+      FUZZ_CHECK(decoded->channels().size() <= command.args.size());
     } else {
       const std::string& text = decoded.error();
       FUZZ_CHECK(text::is_valid_utf8(text));
-      FUZZ_CHECK(text.find("`" + spec.name + "`") != std::string::npos);
+      FUZZ_CHECK(text.find("`" + command.name + "`") != std::string::npos);
       FUZZ_CHECK(text.size() < 400);  // the value is shown shortened, never whole
     }
   }

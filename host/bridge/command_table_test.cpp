@@ -44,11 +44,11 @@ TEST_P(DecodeTable, DecodesOrRejectsNamingArgumentAndCommand) {
 
 // Text arguments stand for the bytes of their escaped form; raw text is taken as sent.
 TEST(DecodeArgs, EscapedBytesBecomeTheBytes) {
-  const auto spec = CommandSpec{"git_action", Runs::Task,
+  const auto command = CommandSpec{"git_action", Runs::Task,
                                 {{"path", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::TextOrNull},
                                  {"data", ArgType::RawText}},
                                 [](const Args&) { return json_null(); }};
-  auto decoded = decode_args(spec, json::parse(R"({"path":"caf\u0000E9","args":["add","\u0000e8"],)"
+  auto decoded = decode_args(command, json::parse(R"({"path":"caf\u0000E9","args":["add","\u0000e8"],)"
                                                R"("stdin":"x\u0000FFy","data":"\u0000E9"})"),
                              no_sink());
   ASSERT_TRUE(decoded.ok()) << decoded.error();
@@ -60,14 +60,14 @@ TEST(DecodeArgs, EscapedBytesBecomeTheBytes) {
 
 // A value too long to show whole is cut on a character boundary: the message stays valid UTF-8.
 TEST(DecodeArgs, ShownValueIsCutOnACharacterBoundary) {
-  const auto spec = CommandSpec{"log", Runs::Task, {{"limit", ArgType::U32}}, [](const Args&) { return json_null(); }};
+  const auto command = CommandSpec{"log", Runs::Task, {{"limit", ArgType::U32}}, [](const Args&) { return json_null(); }};
   for (std::size_t pad = 0; pad < 4; ++pad) {
     const std::string value = std::string(pad, 'x') + [] {
       std::string s;
       for (int i = 0; i < 40; ++i) s += "\xD0\x96";
       return s;
     }();
-    auto decoded = decode_args(spec, json{{"limit", value}}, no_sink());
+    auto decoded = decode_args(command, json{{"limit", value}}, no_sink());
     ASSERT_FALSE(decoded.ok());
     EXPECT_TRUE(text::is_valid_utf8(decoded.error())) << pad;
   }

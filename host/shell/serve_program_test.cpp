@@ -38,11 +38,11 @@ TEST(ServeProgram, PrintsItsAddressAndAnswersWithTheTokenOnly) {
   // A launch path that only survives the command line as UTF-8.
   const auto launch = dir.path() / utf8_path("Ünïcødé 文件");
   std::filesystem::create_directory(launch);
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = {"--serve", "--port", "0", path_text(launch)};
-  spec.env = {{"PATH", path_text(dir.path())}};  // no git anywhere
-  auto child = platform::spawn(spec);
+  platform::ProcessSpec run;
+  run.program = program;
+  run.args = {"--serve", "--port", "0", path_text(launch)};
+  run.env = {{"PATH", path_text(dir.path())}};  // no git anywhere
+  auto child = platform::spawn(run);
   ASSERT_TRUE(child) << child.error();
 
   const std::string line = first_line(child->stdout_fd());
