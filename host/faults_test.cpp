@@ -105,6 +105,14 @@ TEST(Faults, GitKilledWithItsOutputHalfWritten) {
   EXPECT_EQ(r.error(), "git was stopped before it finished (signal 9)");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // 1 GiB on standard output: a diff keeps its 4 MiB, any other run stops at its limit and says so;
 // neither holds the gigabyte.
 TEST(Faults, AGigabyteOfOutput) {
@@ -122,7 +130,10 @@ TEST(Faults, AGigabyteOfOutput) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), git::kOutputTooLarge);
   // The limit's buffer, once while it grows: below what holding the gigabyte would take.
-  EXPECT_LT(testsupport::status_bytes("VmHWM:"), std::size_t{1} << 30);
+  // AddressSanitizer keeps freed blocks in quarantine, so there the peak says nothing about ours.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(testsupport::status_bytes("VmHWM:"), std::size_t{1} << 30);
+  }
 }
 
 // 100 MB on standard error: the failure keeps git's first lines and its last one, in 64 KiB.
