@@ -3,7 +3,7 @@
 
 import { setLanguage, translate } from '../strings';
 import { applyTheme, readSystemAccent } from '../strings/themes';
-import { applyProgress, errorText, HostClient, withAuthHint } from './host';
+import { applyProgress, errorText, HostClient, logPageSize, withAuthHint } from './host';
 import { logStore, LogStore } from './log.svelte';
 import type { GithubUser, Update } from './records';
 import { RepoTab } from './repo-tab.svelte';
@@ -333,7 +333,13 @@ export class AppModel {
   /** Opens a repository in a tab, or switches to it when it is open; failures go to `recoverOpen`. */
   async openPath(path: string, quiet = false): Promise<void> {
     try {
-      const root = await this.host.repoRoot(path);
+      // A saved or recent path is normally its repository's root: its first page is asked for beside
+      // `repo_root` and kept only when the root is that very path.
+      const rootAnswer = this.host.repoRoot(path);
+      const guessed = this.tabs.some((t) => t.path === path) ? null : this.host.log(path, logPageSize, 0);
+      // Not a repository, or not its root: `repo_root` says so, and this answer is not read.
+      guessed?.catch(() => {});
+      const root = await rootAnswer;
       const open = this.tabs.find((t) => t.path === root);
       if (open) {
         this.active = open;
@@ -355,7 +361,9 @@ export class AppModel {
         return afterPaint();
       };
       try {
-        await this.track(translate('busy.open', { name: tab.name }), false, () => tab.refresh(show));
+        await this.track(translate('busy.open', { name: tab.name }), false, () =>
+          tab.refresh(show, root === path ? (guessed ?? undefined) : undefined),
+        );
       } catch (error) {
         if (shown && !raced) this.#discardTab(tab, before);
         throw error;

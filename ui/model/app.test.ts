@@ -181,6 +181,56 @@ describe('openPath', () => {
     expect(app.settings.recent[0]).toBe('/w/repo');
   });
 
+  it('asks for the first page beside repo_root and uses it when the path is the root', async () => {
+    const { host, app } = setup(['/w/repo']);
+    host.answer('log', commitsFixture(3));
+    const root = deferred<string>();
+    host.answer('repo_root', () => root.promise);
+    const opening = app.openPath('/w/repo');
+    await vi.waitFor(() => expect(host.commands()).toEqual(['repo_root', 'log']));
+    root.resolve('/w/repo');
+    await opening;
+    expect(host.commands().slice(0, 4)).toEqual(['repo_root', 'log', 'overview', 'status']);
+    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
+    expect(app.active?.commits.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
+    // An open tab is only switched to: nothing is asked beside its root.
+    await app.openPath('/w/repo');
+    expect(host.argsOf('log')).toHaveLength(1);
+  });
+
+  it('drops the early page when the root is another path, even when it answers last', async () => {
+    const { host, app } = setup(['/w/repo']);
+    const early = deferred<never>();
+    host.answer('log', ({ repo }) => (repo === '/w/repo' ? commitsFixture(2) : early.promise));
+    const opening = app.openPath('/w/repo/src');
+    let rowsWhenShown: string[] | undefined;
+    await vi.waitFor(() => {
+      expect(app.active?.path).toBe('/w/repo');
+      rowsWhenShown = app.active?.commits.map((c) => c.hash);
+    });
+    expect(rowsWhenShown).toEqual(['c0', 'c1']);
+    await opening;
+    early.resolve(commitsFixture(5, 100) as never);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.argsOf('log').map((a) => a.repo)).toEqual(['/w/repo/src', '/w/repo']);
+    expect(app.active?.commits.map((c) => c.hash)).toEqual(['c0', 'c1']);
+    expect(app.settings.recent).toEqual(['/w/repo']);
+  });
+
+  it.each([
+    ['fails too', (h: FakeHost) => h.fail('log', 'fatal: not a git repository')],
+    ['answers', (h: FakeHost) => h.answer('log', commitsFixture(2))],
+  ])("reports repo_root's failure as before when the early page %s", async (_, arrangeLog) => {
+    const { host, app } = setup();
+    arrangeLog(host);
+    host.fail('repo_root', "fatal: cannot change to '/w/x': Permission denied");
+    await app.openPath('/w/x');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.commands()).toEqual(['repo_root', 'log']);
+    expect(app.tabs).toEqual([]);
+    expect(app.toasts.map((t) => t.text)).toEqual(["fatal: cannot change to '/w/x': Permission denied"]);
+  });
+
   it('takes a shown tab away again when its overview fails, and the one before comes back', async () => {
     const { host, app } = setup(['/w/b', '/w/repo']);
     await app.openPath('/w/b');

@@ -110,13 +110,14 @@ export class RepoTab {
    * the overview's and status's git runs), its page is stored as soon as it answers and `shown` is
    * called (and waited for), so the history draws its rows before the overview and status are asked for (the tab is
    * not on screen before, so nothing older is overwritten). A failure after that still fails the
-   * refresh; the opener discards the tab.
+   * refresh; the opener discards the tab. It may pass `firstPage`, the first log page it already
+   * asked for with this tab's path, which then stands in for this refresh's own.
    */
-  async refresh(shown?: () => void | Promise<void>): Promise<void> {
+  async refresh(shown?: () => void | Promise<void>, firstPage?: Promise<Commit[]>): Promise<void> {
     const generation = ++this.#refreshStarted;
     const host = this.app.host;
     const limit = Math.max(logPageSize, this.commits.length);
-    const log = host.log(this.path, limit, 0);
+    const log = firstPage && limit === logPageSize ? firstPage : host.log(this.path, limit, 0);
     const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
     let early = -1;
     const others = shown
