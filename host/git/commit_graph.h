@@ -25,20 +25,22 @@ inline constexpr std::string_view kGraphBusy = "busy";        // another git pro
 inline constexpr std::string_view kGraphWritten = "written";
 inline constexpr std::string_view kGraphDeclined = "declined";  // git wrote none (a shallow clone)
 
-// The files looked at, in the order `rev-parse --git-path` is asked for them.
+// The files looked at, in the order `rev-parse --git-path` is asked for them, and the common git folder.
 struct GraphFiles {
   std::filesystem::path graph;  // objects/info/commit-graph
   std::filesystem::path chain;  // objects/info/commit-graphs/commit-graph-chain
   std::filesystem::path index_lock;
   std::filesystem::path maintenance_lock;
+  std::filesystem::path common_dir;  // where the refs live, shared by every worktree
 };
 std::vector<std::string> graph_files_args();
 // From that rev-parse's output; none unless it printed one line per file.
 std::optional<GraphFiles> parse_graph_files(const std::filesystem::path& repo, std::string_view printed);
 
 // The command: a graph for a history of at least kCommitGraphThreshold commits that has none,
-// written at low priority and never while git's index or maintenance lock is held. The result is
-// one of the texts above, as JSON.
+// written at low priority and never while git's index or maintenance lock is held; then, for such a
+// history with a graph, the tags that branches reach are found for `log` (see reached_tags.h). The
+// result is one of the texts above, as JSON.
 Result<std::string> commit_graph(const std::filesystem::path& repo, std::uint32_t threshold = kCommitGraphThreshold);
 
 }  // namespace ibis::git

@@ -17,12 +17,14 @@ TEST(CommitGraphParse, FilesFromOneLinePerPath) {
                                    ".git/objects/info/commit-graph\n"
                                    ".git/objects/info/commit-graphs/commit-graph-chain\n"
                                    "/w/main/.git/worktrees/r/index.lock\n"
-                                   ".git/objects/maintenance.lock\n");
+                                   ".git/objects/maintenance.lock\n"
+                                   "/w/main/.git\n");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->graph, "/w/r/.git/objects/info/commit-graph");
   EXPECT_EQ(f->chain, "/w/r/.git/objects/info/commit-graphs/commit-graph-chain");
   EXPECT_EQ(f->index_lock, "/w/main/.git/worktrees/r/index.lock");
   EXPECT_EQ(f->maintenance_lock, "/w/r/.git/objects/maintenance.lock");
+  EXPECT_EQ(f->common_dir, "/w/main/.git");
   EXPECT_FALSE(parse_graph_files(repo, ".git/objects/info/commit-graph\n"));
 }
 

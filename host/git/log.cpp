@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "git/name_status.h"
 #include "base/parse.h"
+#include "git/name_status.h"
+#include "git/reached_tags.h"
 #include "git/runner.h"
+#include "git/status.h"
 
 namespace ibis::git {
 
@@ -140,15 +142,33 @@ std::string file_log_json(std::string_view bytes, std::string_view path) {
 }
 
 Result<std::string> log(const std::filesystem::path& repo, std::uint32_t limit, std::uint32_t skip) {
-  if (!run_git(repo, {"rev-parse", "--verify", "-q", "HEAD"})) {
+  // The common git folder names the kept reached tags; with -q an unborn HEAD exits 1 after it.
+  Command probe = base_git_command(repo);
+  probe.args.insert(probe.args.end(), {"rev-parse", "--git-common-dir", "--verify", "-q", "HEAD"});
+  GitRun probing;
+  probing.accept = {0, 1};
+  auto probed = run_git(probe, probing);
+  std::optional<std::string_view> common_dir;
+  std::size_t lines = 0;
+  if (probed) {
+    parse::LineReader reader(*probed);
+    while (auto line = reader.next()) {
+      if (++lines == 1) common_dir = *line;
+    }
+  }
+  if (lines != 2) {
     // HEAD has no commit (or cannot be read); other branches may still have some.
     auto refs = run_git(repo, {"for-each-ref", "--count=1"});
     if (!refs) return refs.failure();
     if (refs->empty()) return std::string("[]");
   }
   Command c = base_git_command(repo);
-  c.args.insert(c.args.end(), {"-c", "log.showSignature=false", "log", "--exclude=refs/stash", "--all",
-                               "--date-order", "-n" + std::to_string(limit), "--skip=" + std::to_string(skip),
+  c.args.insert(c.args.end(), {"-c", "log.showSignature=false", "log", "--exclude=refs/stash"});
+  if (common_dir) {
+    const auto excluded = reached_tag_exclusions(repo, resolve_git_path(repo, *common_dir));
+    c.args.insert(c.args.end(), excluded.begin(), excluded.end());
+  }
+  c.args.insert(c.args.end(), {"--all", "--date-order", "-n" + std::to_string(limit), "--skip=" + std::to_string(skip),
                                std::string(kLogFormat)});
   // The page is written as JSON on the reader thread while git still walks and writes. Untouched
   // reserved memory costs nothing, so a page that fits never copies the result while it grows.

@@ -161,7 +161,7 @@ TEST(LogCommand, FreshRepositoryIsEmptyWithoutWalking) {
   auto r = log(repo.path(), 2000, 0);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "[]");
-  EXPECT_EQ(git.calls(), (std::vector<std::vector<std::string>>{{"rev-parse", "--verify", "-q", "HEAD"},
+  EXPECT_EQ(git.calls(), (std::vector<std::vector<std::string>>{{"rev-parse", "--git-common-dir", "--verify", "-q", "HEAD"},
                                                                 {"for-each-ref", "--count=1"}}));
 }
 
@@ -179,7 +179,7 @@ TEST(LogCommand, RunsOnePageWithFixedArguments) {
     EXPECT_EQ(page[0]["refs"], "tag: v1");
     EXPECT_EQ(git.calls(),
               (std::vector<std::vector<std::string>>{
-                  {"rev-parse", "--verify", "-q", "HEAD"},
+                  {"rev-parse", "--git-common-dir", "--verify", "-q", "HEAD"},
                   {"-c", "log.showSignature=false", "log", "--exclude=refs/stash", "--all", "--date-order", "-n1",
                    "--skip=1", "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e"}}));
   }

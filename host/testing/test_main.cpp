@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   using ibis::testing::set_env;
   set_env("HOME", home.path().string().c_str());
   set_env("XDG_CONFIG_HOME", (home / ".config").string().c_str());
+  set_env("XDG_CACHE_HOME", (home / ".cache").string().c_str());
   set_env("GIT_CONFIG_NOSYSTEM", "1");
   set_env("GIT_CONFIG_GLOBAL", gitconfig.string().c_str());
   set_env("GIT_SSH_COMMAND", nullptr);
