@@ -128,6 +128,14 @@ class ReachedTagsRepo : public ::testing::Test {
                                      "--date-order", "-n100", "--skip=0", std::string(kLogFormat)});
     return out ? log_json(*out) : "failed: " + out.error();
   }
+  // A tag on a new commit that no branch reaches; its commit must show.
+  void tag_unreached(const std::string& name, const std::string& base) {
+    repo.git({"checkout", "-q", "-b", "tmp", base});
+    must_show.push_back(repo.commit(name, {{name + ".txt", "1\n"}}));
+    repo.git({"tag", name});
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"branch", "-D", "tmp"});
+  }
   std::vector<std::string> exclusions() const { return reached_tag_exclusions(repo.path(), repo.path() / ".git"); }
   void walk() const {
     auto state = commit_graph(repo.path(), 1);
@@ -172,11 +180,7 @@ TEST_F(ReachedTagsRepo, PagesWithTheKeptAnswerEqualPagesWithout) {
   expect_same_page("moved forward");
 
   // A new tag on commits no branch reaches is shown.
-  repo.git({"checkout", "-q", "-b", "tmp", "v1"});
-  must_show.push_back(repo.commit("fresh", {{"f.txt", "1\n"}}));
-  repo.git({"tag", "fresh"});
-  repo.git({"checkout", "-q", "main"});
-  repo.git({"branch", "-D", "tmp"});
+  tag_unreached("fresh", "v1");
   EXPECT_EQ(exclusions().size(), 2u);
   expect_same_page("new tag");
 
@@ -186,11 +190,7 @@ TEST_F(ReachedTagsRepo, PagesWithTheKeptAnswerEqualPagesWithout) {
   walk();
   EXPECT_EQ(exclusions(), std::vector<std::string>{"--exclude=refs/tags/*"});
   expect_same_page("every tag reached");
-  repo.git({"checkout", "-q", "-b", "tmp", "v1"});
-  must_show.push_back(repo.commit("later", {{"l.txt", "1\n"}}));
-  repo.git({"tag", "later"});
-  repo.git({"checkout", "-q", "main"});
-  repo.git({"branch", "-D", "tmp"});
+  tag_unreached("later", "v2");
   EXPECT_EQ(exclusions(), (std::vector<std::string>{"--exclude=refs/tags/v1", "--exclude=refs/tags/v2"}));
   expect_same_page("tag after the walk");
 
