@@ -46,11 +46,13 @@ describe('the history view', { timeout: 30_000 }, () => {
     expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
 
     scroll(2000 * 32 - 300);
+    // A jump this far is a fling: only the rows in sight (from row 1990) are built for now.
+    expect(options()[0].getAttribute('aria-posinset')).toBe('1991');
     await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe('4000'), { timeout: 10_000 });
     expect(host.argsOf('log').at(-1)).toEqual({ repo: '/w/repo', limit: 2000, skip: 2000 });
     expect(options().length).toBeLessThan(40);
-    // Eight rows above the first one in sight (row 1990) are built too.
-    expect(options()[0].getAttribute('aria-posinset')).toBe('1983');
+    // Once the list has settled, eight rows above the first one in sight are built too.
+    await vi.waitFor(() => expect(options()[0].getAttribute('aria-posinset')).toBe('1983'));
   });
 
   it('toasts a failed page and asks for no other until the next refresh', async () => {

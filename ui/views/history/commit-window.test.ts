@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { visibleRange } from '../common/visible-range';
-import { needsMore, overscan, rowHeight, selectionScrollTop } from './commit-window';
+import { isFling, needsMore, overscan, rowHeight, selectionScrollTop } from './commit-window';
 
 describe('the commit list window (32 px rows, 8 overscan)', () => {
   it.each([
@@ -14,6 +14,17 @@ describe('the commit list window (32 px rows, 8 overscan)', () => {
     ['scrolled past the end of a shrunk list', 200_000, 600, 100, 0, 0],
   ])('%s', (_, scrollTop, height, count, first, last) => {
     expect(visibleRange({ scrollTop, height, rowHeight, count, overscan })).toEqual({ start: first, end: last });
+  });
+});
+
+describe('isFling', () => {
+  it.each([
+    ['a wheel notch', 0, 96, false],
+    ['as far as the overscan reaches', 1000, 1000 + 8 * 32, false],
+    ['one pixel further', 1000, 1000 + 8 * 32 + 1, true],
+    ['a fling upwards', 64_000, 60_800, true],
+  ])('%s', (_, from, to, expected) => {
+    expect(isFling(from, to)).toBe(expected);
   });
 });
 

@@ -10,6 +10,14 @@ export const loadMoreMargin = 8;
 /** Used until the list has measured its real height. */
 export const initialViewportHeight = 600;
 
+/**
+ * Whether the list moved further between two scroll events than the overscan reaches (a fling, a
+ * dragged scroll bar): rows built beyond those in sight would then be replaced before they are seen.
+ */
+export function isFling(previousTop: number, top: number): boolean {
+  return Math.abs(top - previousTop) > overscan * rowHeight;
+}
+
 /** Whether a window ending at `last` should ask for older commits. */
 export function needsMore(last: number, count: number): boolean {
   return count > 0 && last >= count - loadMoreMargin;
