@@ -1,6 +1,7 @@
 #include "shell/web_view_memory.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace ibis::shell {
@@ -11,6 +12,13 @@ bool has_render_node(const std::string& dri) {
     if (it->path().filename().string().starts_with("renderD")) return true;
   }
   return false;
+}
+
+bool compositing_off(const char* variable, bool render_node) {
+  const std::string_view value = variable ? variable : "";
+  if (value == "on") return false;
+  if (value == "off") return true;
+  return !render_node;
 }
 
 }  // namespace ibis::shell

@@ -5,9 +5,15 @@
 
 namespace ibis::shell {
 
-// True when `dri` (normally /dev/dri) holds a GPU render node. Without one WebKit composites
-// through software GL, which costs the web process about 80 MB and draws no faster than painting.
+// True when `dri` (normally /dev/dri) holds a GPU render node.
 bool has_render_node(const std::string& dri);
+
+// The environment variable that overrides the compositing choice: "on" or "off".
+constexpr const char* kCompositingVariable = "IBIS_GIT_COMPOSITING";
+
+// Whether the web view's hardware acceleration is switched off, from the variable's value (null
+// when unset) and whether the machine has a render node.
+bool compositing_off(const char* variable, bool render_node);
 
 // Memory-pressure limits in MB. WebKit starts releasing caches at a third of the limit and
 // collects garbage at half of it; it never kills the process (no kill threshold is set).

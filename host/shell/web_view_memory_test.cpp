@@ -18,5 +18,19 @@ TEST(RenderNode, FoundOnlyAsARenderDeviceInTheFolder) {
   EXPECT_TRUE(has_render_node(dri.path().string()));
 }
 
+TEST(Compositing, OffWithoutARenderNodeUnlessTheVariableSaysOtherwise) {
+  struct Case {
+    const char* variable;
+    bool render_node;
+    bool off;
+  };
+  for (const Case& c : {Case{nullptr, false, true}, Case{nullptr, true, false}, Case{"", false, true},
+                        Case{"on", false, false}, Case{"off", true, true}, Case{"yes", true, false},
+                        Case{"ON", false, true}}) {
+    EXPECT_EQ(compositing_off(c.variable, c.render_node), c.off)
+        << (c.variable ? c.variable : "(unset)") << ", render node " << c.render_node;
+  }
+}
+
 }  // namespace
 }  // namespace ibis::shell

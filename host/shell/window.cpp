@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -195,8 +196,9 @@ void Window::make_window() {
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
-  // With a GPU WebKit's own policy stands; without one, compositing would run on software GL.
-  if (!has_render_node("/dev/dri"))
+  // Without a GPU WebKit would composite on software GL: about 90 MB more in the web process and
+  // more CPU per scrolled frame than painting directly (bench/README.md). The variable overrides.
+  if (compositing_off(std::getenv(kCompositingVariable), has_render_node("/dev/dri")))
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                        content_.get(), "settings", settings.get(), "is-controlled-by-automation",
