@@ -20,6 +20,8 @@ const inWindow = process.env.IBIS_BENCH_WINDOW === '1';
 // BENCH_PARTS: "first" measures only the first rows, "fling" only the fling and memory; both by default.
 const benchParts = (process.env.BENCH_PARTS ?? 'first fling').split(/\s+/);
 const flingStep = 3200; // pixels per frame: 100 rows, so every frame builds a fresh window of rows
+// BENCH_STYLE: a style sheet added before the fling, to find out what a frame's painting costs.
+const benchStyle = process.env.BENCH_STYLE ?? '';
 
 if (!repo) throw new Error('BENCH_REPO names the generated history repository');
 
@@ -74,6 +76,8 @@ function hostAnswers(): Record<string, number> {
 
 interface FlingResult {
   frames: number[];
+  /** Each frame's work in parts: setting the offset, the view's update, the forced layout. */
+  parts: [number[], number[], number[]];
   intervals: number[];
   maxRows: number;
   reached: number;
@@ -90,7 +94,7 @@ interface FlingResult {
 function fling(step: number, target: number, timeoutMs: number): Promise<FlingResult> {
   return new Promise((resolve) => {
     const list = document.querySelector<HTMLElement>('.commit-list')!;
-    const result: FlingResult = { frames: [], intervals: [], maxRows: 0, reached: 0, waited: 0, longTasks: [], seconds: 0 };
+    const result: FlingResult = { frames: [], parts: [[], [], []], intervals: [], maxRows: 0, reached: 0, waited: 0, longTasks: [], seconds: 0 };
     let observer: PerformanceObserver | null = null;
     try {
       observer = new PerformanceObserver((entries) => {
@@ -124,11 +128,17 @@ function fling(step: number, target: number, timeoutMs: number): Promise<FlingRe
       const t0 = performance.now();
       list.scrollTop = Math.min(bottom, list.scrollTop + step);
       list.dispatchEvent(new Event('scroll'));
+      const t1 = performance.now();
       // The view redraws in a microtask after the scroll handler; measure after it, with layout.
       queueMicrotask(() =>
         queueMicrotask(() => {
+          const t2 = performance.now();
           list.querySelector('[role="option"]')?.getBoundingClientRect();
-          result.frames.push(performance.now() - t0);
+          const t3 = performance.now();
+          result.frames.push(t3 - t0);
+          result.parts[0].push(t1 - t0);
+          result.parts[1].push(t2 - t1);
+          result.parts[2].push(t3 - t2);
           requestAnimationFrame(frame);
         }),
       );
@@ -180,6 +190,8 @@ function bareLogMs(): number {
 }
 
 const total = Number(execFileSync('git', ['rev-list', '--count', '--all', '--exclude=refs/stash'], { cwd: repo, encoding: 'utf8' }).trim());
+// BENCH_FLING_TO: fling only to this commit (a quicker experiment; the fresh window's memory is then skipped).
+const flingTo = Math.min(total, Number(process.env.BENCH_FLING_TO ?? total));
 
 function settingsScript(path: string): string {
   const settings = JSON.stringify({ checkUpdates: false, tabs: [], active: null, recent: [path], mode: 'dark', lang: 'en' });
@@ -208,7 +220,8 @@ async function firstRowsRuns(where: string, open: () => Promise<number>) {
 function flingLine(where: string, r: FlingResult, loadBefore: string) {
   report(
     `${where}: fling to commit ${r.reached} of ${total} in ${f1(r.seconds)} s (load ${loadBefore} → ${load()}): ` +
-      `${r.frames.length} frames, work p50 ${f1(pct(r.frames, 50))} ms, p95 ${f1(pct(r.frames, 95))} ms, max ${f1(Math.max(...r.frames))} ms; ` +
+      `${r.frames.length} frames, work p50 ${f1(pct(r.frames, 50))} ms, p95 ${f1(pct(r.frames, 95))} ms, max ${f1(Math.max(...r.frames))} ms ` +
+      `(p50 of offset ${f1(pct(r.parts[0], 50))}, update ${f1(pct(r.parts[1], 50))}, layout ${f1(pct(r.parts[2], 50))}); ` +
       `frame interval p50 ${f1(pct(r.intervals, 50))}, p95 ${f1(pct(r.intervals, 95))} ms; ` +
       `row elements at most ${r.maxRows}; ${r.waited} frames waiting for pages` +
       (r.longTasks.length ? `; tasks over 50 ms: ${r.longTasks.length}, max ${f1(Math.max(...r.longTasks))} ms` : ''),
@@ -278,10 +291,14 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
       const value = (name: string) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000;
       return { task: value('TaskDuration'), script: value('ScriptDuration'), style: value('RecalcStyleDuration'), layout: value('LayoutDuration') };
     };
+    if (benchStyle) {
+      await page.addStyleTag({ content: benchStyle });
+      report(`Chromium: with the added style ${benchStyle}`);
+    }
     const cpuBefore = await cpu();
     const before = load();
     // Sent as source: the page knows nothing of this module.
-    const result = (await page.evaluate(`(${fling.toString()})(${flingStep}, ${total}, 600000)`)) as FlingResult;
+    const result = (await page.evaluate(`(${fling.toString()})(${flingStep}, ${flingTo}, 600000)`)) as FlingResult;
     const cpuAfter = await cpu();
     flingLine('Chromium', result, before);
     const perFrame = (k: keyof typeof cpuAfter) => f1((cpuAfter[k] - cpuBefore[k]) / result.frames.length);
@@ -292,7 +309,7 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
     // Again from the top with every commit loaded: the cost of scrolling alone.
     await page.evaluate(toTop);
     const cpuLoaded = await cpu();
-    const again = (await page.evaluate(`(${fling.toString()})(${flingStep}, ${total}, 600000)`)) as FlingResult;
+    const again = (await page.evaluate(`(${fling.toString()})(${flingStep}, ${flingTo}, 600000)`)) as FlingResult;
     const cpuAgain = await cpu();
     flingLine('Chromium, all loaded', again, load());
     const againFrame = (k: keyof typeof cpuAgain) => f1((cpuAgain[k] - cpuLoaded[k]) / again.frames.length);
@@ -309,8 +326,8 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
 
 // ---- the real window ----
 
-/** The proportional set size of a process and all its descendants, in MB, by process name. */
-function pssTree(root: number): Map<string, number> {
+/** Sums a per-process figure over a process and all its descendants, by process name. */
+function perName(root: number, read: (pid: number) => number | null): Map<string, number> {
   const parents = new Map<number, number[]>();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -328,14 +345,32 @@ function pssTree(root: number): Map<string, number> {
     const pid = todo.pop()!;
     try {
       const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (pss) out.set(name, (out.get(name) ?? 0) + Number(pss[1]) / 1024);
+      const value = read(pid);
+      if (value !== null) out.set(name, (out.get(name) ?? 0) + value);
     } catch {
       // gone meanwhile
     }
     todo.push(...(parents.get(pid) ?? []));
   }
   return out;
+}
+
+/** The proportional set size in MB, by process name. */
+function pssTree(root: number): Map<string, number> {
+  return perName(root, (pid) => {
+    const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return pss ? Number(pss[1]) / 1024 : null;
+  });
+}
+
+/** CPU time (user + system) in ms, by process name: what a loaded machine does not inflate. */
+function cpuTree(root: number): Map<string, number> {
+  const tick = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+  return perName(root, (pid) => {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (Number(fields[11]) + Number(fields[12])) * tick;
+  });
 }
 
 /** The pid of our program under the driver (the driver starts it). */
@@ -413,9 +448,13 @@ describe.skipIf(!inWindow)('the real window', () => {
     const sample = () => (pid ? pssTree(pid) : new Map<string, number>());
     const sum = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
     const firstPage = sample();
+    if (benchStyle) {
+      await session.execute(`const s = document.createElement('style'); s.textContent = arguments[0]; document.head.append(s);`, [benchStyle]);
+      report(`window: with the added style ${benchStyle}`);
+    }
     await session.scriptTimeout(1_300_000);
     const before = load();
-    const result = await inPageLong(session, fling, [flingStep, total, 1_200_000]);
+    const result = await inPageLong(session, fling, [flingStep, flingTo, 1_200_000]);
     flingLine('window', result, before);
     // Settled: the last page laid out and the garbage of the pages collected as WebKit sees fit.
     await new Promise((r) => setTimeout(r, 5000));
@@ -423,8 +462,19 @@ describe.skipIf(!inWindow)('the real window', () => {
     const parts = (m: Map<string, number>) => [...m.entries()].map(([n, v]) => `${n} ${f1(v)}`).join(', ');
     report(`window: PSS ${f1(sum(firstPage))} MB with the first page (${parts(firstPage)})`);
     report(`window: PSS ${f1(sum(all))} MB with all ${result.reached} commits after the fling (${parts(all)}) (load ${load()})`);
+    // Again from the top with those commits loaded: the CPU each scrolled frame costs the app's
+    // processes (the web process builds, lays out and paints; the host's process shows the result).
+    await inPage(session, toTop, []);
+    const cpu0 = pid ? cpuTree(pid) : new Map<string, number>();
+    const loadAgain = load();
+    const again = await inPageLong(session, fling, [flingStep, result.reached, 1_200_000]);
+    const cpu1 = pid ? cpuTree(pid) : new Map<string, number>();
+    flingLine('window, loaded', again, loadAgain);
+    const perFrame = [...cpu1.entries()].map(([n, v]) => `${n} ${f1((v - (cpu0.get(n) ?? 0)) / again.frames.length)}`);
+    report(`window, loaded: CPU per scrolled frame (ms): ${perFrame.join(', ')}`);
     await session.close();
     await driver.programsGone();
+    if (flingTo < total) return;
 
     // A fresh window, every page loaded by jumping to the end (few rows ever built): the memory of
     // the loaded history without the garbage of a thousand frames of rows.
