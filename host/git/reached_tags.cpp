@@ -245,23 +245,32 @@ Result<bool> update_reached_tags(const std::filesystem::path& repo, const std::f
   const auto key = key_of(common_dir);
   const auto file = cache_file(key);
   if (!file) return false;
-  const std::vector<std::string> listing_args = {"for-each-ref", std::string(kPeeledRefsFormat), "refs/heads",
-                                                 "refs/remotes", "refs/tags"};
-  auto before = run_git(repo, listing_args);
+  // The plain listing says whether anything changed; the peeled one reads every tag's object (a
+  // quarter of a second for a thousand tags in a large pack), so it is made only for a walk.
+  const std::vector<std::string> listing = {"for-each-ref", std::string(kRefsFormat), "refs/heads", "refs/remotes",
+                                            "refs/tags"};
+  auto before = run_git(repo, listing);
   if (!before) return before.failure();
   const auto refs_digest = digest(*before);
   if (const auto kept = read_cache(*file, key); kept && kept->refs_digest == refs_digest) return false;
+  // Without a branch nothing is reached; without a tag there is nothing to find.
+  const auto refs = parse_refs(*before);
+  const bool tips = std::any_of(refs.begin(), refs.end(), [](const RefValue& r) { return is_tip(r.name); });
+  const bool tags = std::any_of(refs.begin(), refs.end(), [](const RefValue& r) { return starts_with(r.name, kTags); });
+  if (!tips || !tags) return false;
 
+  auto peeled = run_git(repo, {"for-each-ref", std::string(kPeeledRefsFormat), "refs/heads", "refs/remotes", "refs/tags"});
+  if (!peeled) return peeled.failure();
   Command c = base_git_command(repo);
   c.low_priority = true;
   c.args.insert(c.args.end(), {"rev-list", "--tags", "--not", "--branches", "--remotes"});
   auto unreached = run_git(c);
   if (!unreached) return unreached.failure();
   // A ref that changed during the walk would make the answer belong to no state of the refs.
-  auto after = run_git(repo, listing_args);
+  auto after = run_git(repo, listing);
   if (!after) return after.failure();
   if (*after != *before) return false;
-  const auto reached = reached_tags_from(*before, *unreached, refs_digest);
+  const auto reached = reached_tags_from(*peeled, *unreached, refs_digest);
   if (!reached) return false;
   if (auto kept = write_cache(*file, reached_tags_text(*reached, key)); !kept) return kept.failure();
   return true;
