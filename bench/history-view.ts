@@ -19,7 +19,9 @@ const runs = Number(process.env.BENCH_RUNS ?? 5);
 const inWindow = process.env.IBIS_BENCH_WINDOW === '1';
 // BENCH_PARTS: "first" measures only the first rows, "fling" only the fling and memory; both by default.
 const benchParts = (process.env.BENCH_PARTS ?? 'first fling').split(/\s+/);
-const flingStep = 3200; // pixels per frame: 100 rows, so every frame builds a fresh window of rows
+// Pixels per frame: 100 rows, so every frame builds a fresh window of rows (BENCH_FLING_STEP: another
+// step, e.g. 320 for a wheel's pace, where most rows stay from one frame to the next).
+const flingStep = Number(process.env.BENCH_FLING_STEP ?? 3200);
 // BENCH_STYLE: a style sheet added before the fling, to find out what a frame's painting costs.
 const benchStyle = process.env.BENCH_STYLE ?? '';
 
@@ -219,7 +221,7 @@ async function firstRowsRuns(where: string, open: () => Promise<number>) {
 
 function flingLine(where: string, r: FlingResult, loadBefore: string) {
   report(
-    `${where}: fling to commit ${r.reached} of ${total} in ${f1(r.seconds)} s (load ${loadBefore} → ${load()}): ` +
+    `${where}: fling at ${flingStep} px a frame to commit ${r.reached} of ${total} in ${f1(r.seconds)} s (load ${loadBefore} → ${load()}): ` +
       `${r.frames.length} frames, work p50 ${f1(pct(r.frames, 50))} ms, p95 ${f1(pct(r.frames, 95))} ms, max ${f1(Math.max(...r.frames))} ms ` +
       `(p50 of offset ${f1(pct(r.parts[0], 50))}, update ${f1(pct(r.parts[1], 50))}, layout ${f1(pct(r.parts[2], 50))}); ` +
       `frame interval p50 ${f1(pct(r.intervals, 50))}, p95 ${f1(pct(r.intervals, 95))} ms; ` +
