@@ -1,9 +1,7 @@
 # make run | make test | make serve | make bench | make package | make screenshots | make fuzz
 BUILD ?= build
-# The host suites again, built with AddressSanitizer and UndefinedBehaviorSanitizer (no UI).
-SANITIZE_BUILD ?= $(BUILD)-sanitize
-# The libFuzzer targets: clang, every library instrumented, with ASan and UBSan. The same tree can
-# run the sanitized suites (ctest there), so one tree could serve both in CI.
+# clang, every library built with AddressSanitizer and UndefinedBehaviorSanitizer and instrumented for
+# libFuzzer: the host suites run there again (no UI), and the fuzz targets are built there.
 FUZZ_BUILD ?= $(BUILD)-fuzz
 # The Windows program (MinGW-w64) and the suites that run under wine.
 WINDOWS_BUILD ?= $(BUILD)-windows
@@ -43,10 +41,11 @@ test: build
 	$(MAKE) --no-print-directory test-windows
 	$(MAKE) --no-print-directory test-tsan
 
-test-sanitize: bootstrap
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DIBIS_SANITIZE=ON -DIBIS_BUILD_UI=OFF >/dev/null
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) -E bench_smoke
+# The sanitized suites, then every fuzz target for a few seconds (one tree serves both).
+test-sanitize: configure-fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -E bench_smoke
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 # $(WINDOWS_BUILD)/ibis-git.exe, linked statically: it runs on a clean Windows.
 windows: bootstrap
@@ -97,4 +96,4 @@ screenshots: build
 	scripts/screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -66,7 +66,7 @@ class Client {
         std::size_t at = 2;
         std::uint64_t length = b1 & 0x7f;
         if (length == 126 && buffer_.size() >= 4) {
-          length = static_cast<unsigned char>(buffer_[2]) << 8 | static_cast<unsigned char>(buffer_[3]);
+          length = std::uint64_t{static_cast<unsigned char>(buffer_[2])} << 8 | static_cast<unsigned char>(buffer_[3]);
           at = 4;
         }
         EXPECT_NE(length, 127u) << "no frame here is that large";
