@@ -236,6 +236,18 @@ void append_json_string(std::string& out, std::string_view bytes) { append_json(
 
 void append_json_bytes(std::string& out, std::string_view bytes) { append_json(out, bytes, true); }
 
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0F]);
+  }
+  return out;
+}
+
 std::string escape_bytes(std::string_view bytes) {
   if (is_valid_utf8(bytes) && bytes.find('\0') == std::string_view::npos) return std::string(bytes);
   std::string out;

@@ -38,6 +38,9 @@ std::optional<std::string> unescape_bytes(std::string_view text);
 // Appends the JSON string literal (quotes included) of escape_bytes(bytes).
 void append_json_bytes(std::string& out, std::string_view bytes);
 
+// Each byte as two lower-case hexadecimal digits.
+std::string hex(std::string_view bytes);
+
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 

@@ -86,6 +86,11 @@ TEST(Text, PercentDecoding) {
   for (const char* broken : {"%", "%2", "a%g0", "%%20"}) EXPECT_EQ(text::percent_decode(broken), std::nullopt) << broken;
 }
 
+TEST(Text, HexWritesEveryByteAsTwoDigits) {
+  EXPECT_EQ(text::hex(""), "");
+  EXPECT_EQ(text::hex(std::string("\x00\x0f\x10\x7f\x80\xff", 6)), "000f107f80ff");
+}
+
 TEST(JsonWriter, WritesMembersInOrder) {
   JsonWriter w;
   w.begin_object().key("b").number(std::int64_t{-3}).key("a").begin_array().string("x").null().boolean(true)

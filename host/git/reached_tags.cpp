@@ -39,14 +39,8 @@ bool is_tip(std::string_view name) { return starts_with(name, "refs/heads/") || 
 
 std::string random_suffix() {
   auto bytes = platform::random_bytes(8);
-  std::string out;
-  if (!bytes) return out;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned char b : *bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
+  if (!bytes) return {};
+  return text::hex(*bytes);
 }
 
 std::string digest(std::string_view bytes) {

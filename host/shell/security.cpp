@@ -68,14 +68,7 @@ bool token_matches(std::string_view presented, std::string_view expected) {
 Result<std::string> new_token() {
   auto bytes = platform::random_bytes(32);
   if (!bytes) return fail("Cannot get random bytes: " + bytes.error());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (const char c : *bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
+  return text::hex(*bytes);
 }
 
 }  // namespace ibis::shell
