@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view kHeader = "ibis-git reached tags 1";
 constexpr std::string_view kTags = "refs/tags/";
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+using text::starts_with;
 
 bool is_oid(std::string_view s) {
   return (s.size() == 40 || s.size() == 64) &&
