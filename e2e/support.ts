@@ -32,7 +32,10 @@ export function makeHome(): { dir: string; env: NodeJS.ProcessEnv; remove: () =>
   return { dir, env, remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 }) };
 }
 
-/** git in `cwd`, with the fixed author of the fixtures; returns standard output. */
+/**
+ * git in `cwd`, with the fixed author of the fixtures; returns standard output. Without optional
+ * locks: a test polling `git status` must not hold index.lock while the app runs an action.
+ */
 export function git(cwd: string, env: NodeJS.ProcessEnv, args: string[], input?: string): string {
   return execFileSync('git', args, {
     cwd,
@@ -40,6 +43,7 @@ export function git(cwd: string, env: NodeJS.ProcessEnv, args: string[], input?:
     encoding: 'utf8',
     env: {
       ...env,
+      GIT_OPTIONAL_LOCKS: '0',
       GIT_AUTHOR_NAME: 'Ada Lovelace',
       GIT_AUTHOR_EMAIL: 'ada@example.com',
       GIT_COMMITTER_NAME: 'Ada Lovelace',

@@ -155,7 +155,10 @@ std::string status_json(const StatusLists& lists, std::optional<std::string_view
 
 Result<std::string> status(const std::filesystem::path& repo) {
   // The state files' locations come from one rev-parse that runs beside the status itself.
-  auto runs = run_git_together(repo, {{"status", "--porcelain=v2", "-z", "--untracked-files=all"}, git_path_args()});
+  // Without optional locks status leaves the index unwritten: a refresh must never hold index.lock
+  // while the user's own git, or the next action, needs it.
+  auto runs = run_git_together(
+      repo, {{"--no-optional-locks", "status", "--porcelain=v2", "-z", "--untracked-files=all"}, git_path_args()});
   const auto& out = runs[0];
   if (!out) return out.failure();
   const StatusLists lists = parse_porcelain_v2(*out);

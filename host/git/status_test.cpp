@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "git/read_test_support.h"
 #include "testing/git_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace ibis::git {
 namespace {
@@ -173,11 +176,25 @@ TEST(StatusCommand, CleanTreeRunsStatusAndOneQuestionWhereStateFilesAre) {
   auto calls = git.calls();
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
+                       {"--no-optional-locks", "status", "--porcelain=v2", "-z", "--untracked-files=all"},
                        {"rev-parse", "--git-path", "rebase-merge", "--git-path", "rebase-apply", "--git-path",
                         "MERGE_HEAD", "--git-path", "CHERRY_PICK_HEAD", "--git-path", "REVERT_HEAD", "--git-path",
                         "MERGE_MSG"},
-                       {"status", "--porcelain=v2", "-z", "--untracked-files=all"},
                    }));
+}
+
+TEST(StatusCommand, LeavesTheIndexAsItWas) {
+  testing::Repo repo;
+  repo.commit("one", {{"a.txt", "1\n"}});
+  // Same bytes, older stat data: a plain git status takes index.lock and rewrites the index.
+  std::filesystem::last_write_time(repo.path() / "a.txt",
+                                   std::filesystem::last_write_time(repo.path() / "a.txt") - std::chrono::hours(1));
+  const auto index = repo.path() / ".git" / "index";
+  const std::string before = testing::read_file(index);
+  ASSERT_TRUE(git::status(repo.path()));
+  EXPECT_EQ(testing::read_file(index), before);
+  repo.git({"status", "--porcelain"});
+  EXPECT_NE(testing::read_file(index), before) << "the case no longer makes git write the index";
 }
 
 TEST(StatusCommand, StagedUnstagedAndUntracked) {
