@@ -165,8 +165,9 @@ describe('the sidebar', () => {
 describe('a repository with 5 000 branches and 5 000 tags', () => {
   it('draws a screenful of rows, scrolls to the last tag and filters to one of each', async () => {
     await open(many);
+    // Until its refs arrive the sidebar may still be the previous tab's, with its own Tags open.
+    await eventually(() => headerText('Branches')).toBe(`Branches ${refCount + 1}`);
     await expand('Tags');
-    expect(await headerText('Branches')).toBe(`Branches ${refCount + 1}`);
     expect(await headerText('Tags')).toBe(`Tags ${refCount}`);
     expect(await side().getByRole('option').count()).toBeLessThan(80);
 

@@ -67,16 +67,18 @@ describe('the window', () => {
     );
     const [bg, accent] = theme.map((hex) => Number.parseInt(hex.replace('#', ''), 16));
     expect(theme.every((hex) => /^#[0-9a-f]{6}$/i.test(hex)), theme.join(' ')).toBe(true);
-    // The first frame may still be on its way on a loaded machine: look again until it is there.
+    // The first frame may still be on its way on a loaded machine, where one screenshot alone can
+    // take seconds: look again until it is there, for a time rather than a number of tries.
+    const deadline = Date.now() + 60_000;
     let colours = pngColours(await session.screenshot());
-    for (let tries = 0; colours.size <= 20 && tries < 40; tries++) {
+    while (colours.size <= 20 && Date.now() < deadline) {
       await new Promise((r) => setTimeout(r, 250));
       colours = pngColours(await session.screenshot());
     }
-    expect(colours.size).toBeGreaterThan(20);
+    expect(colours.size, 'colours in the screenshot after a minute').toBeGreaterThan(20);
     expect(colours.has(bg)).toBe(true);
     expect(colours.has(accent)).toBe(true); // the logo
-  });
+  }, 120_000);
 
   it('delivers a channel of many messages complete and in order before the reply', async () => {
     const count = 1500;
