@@ -34,7 +34,8 @@ export function makeHome(): { dir: string; env: NodeJS.ProcessEnv; remove: () =>
 
 /**
  * git in `cwd`, with the fixed author of the fixtures; returns standard output. Without optional
- * locks: a test polling `git status` must not hold index.lock while the app runs an action.
+ * locks and without diff's index refresh: a test polling `git status` or `git diff` must not hold
+ * index.lock while the app runs an action.
  */
 export function git(cwd: string, env: NodeJS.ProcessEnv, args: string[], input?: string): string {
   return execFileSync('git', args, {
@@ -44,6 +45,9 @@ export function git(cwd: string, env: NodeJS.ProcessEnv, args: string[], input?:
     env: {
       ...env,
       GIT_OPTIONAL_LOCKS: '0',
+      GIT_CONFIG_COUNT: '1',
+      GIT_CONFIG_KEY_0: 'diff.autoRefreshIndex',
+      GIT_CONFIG_VALUE_0: 'false',
       GIT_AUTHOR_NAME: 'Ada Lovelace',
       GIT_AUTHOR_EMAIL: 'ada@example.com',
       GIT_COMMITTER_NAME: 'Ada Lovelace',

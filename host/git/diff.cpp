@@ -25,7 +25,10 @@ Result<std::string> file_diff(const std::filesystem::path& repo, const std::stri
                               bool untracked) {
   if (untracked) return run_git_diff(repo, {"diff", "--no-index", "--", "/dev/null", path});
   if (staged) return run_git_diff(repo, {"diff", "--cached", "--", path});
-  return run_git_diff(repo, {"diff", "--", path});
+  // git diff rewrites the index when it finds entries whose stat data is stale, holding index.lock
+  // meanwhile (optional locks off or not): an action started then, a stage after a click on the
+  // file, would fail with "index.lock: File exists". Showing a diff must never take the lock.
+  return run_git_diff(repo, {"-c", "diff.autoRefreshIndex=false", "diff", "--", path});
 }
 
 namespace {

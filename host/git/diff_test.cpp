@@ -4,6 +4,10 @@
 
 #include "base/parse.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -94,6 +98,30 @@ TEST(FileDiff, UntrackedStagedAndUnstaged) {
   auto clean = file_diff(repo.path(), "a.txt", false, false);
   ASSERT_TRUE(clean) << clean.error();
   EXPECT_EQ(*clean, "");
+}
+
+TEST(FileDiff, LeavesTheIndexUnwrittenWhenStatDataIsStale) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "one\n"}, {"b.txt", "b\n"}});
+  repo.write("b.txt", "b, changed\n");
+  // Same content, another modification time: git's refresh would write the index (under its lock).
+  const auto file = repo.path() / "a.txt";
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+  const auto index = repo.path() / ".git" / "index";
+  const auto read = [&] {
+    std::ifstream in(index, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = read();
+
+  for (const char* path : {"a.txt", "b.txt"}) {
+    auto diff = file_diff(repo.path(), path, false, false);
+    ASSERT_TRUE(diff) << diff.error();
+  }
+  EXPECT_EQ(read(), before);
+  // The same diff from a plain git rewrites it: the case above is the one that matters.
+  repo.git({"diff", "--", "a.txt"});
+  EXPECT_NE(read(), before);
 }
 
 // Facts about one commit, as the side of a conflict reports them.
