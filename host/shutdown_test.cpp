@@ -135,11 +135,14 @@ TEST(Shutdown, EndsARunningTerminal) {
 }
 
 TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {
-  // A git that streams progress for a few seconds and then succeeds.
+  // A git that streams progress until the test lets it finish (or a minute passes), then succeeds:
+  // the bridge must go while the clone certainly still runs, however slow the machine.
   testing::TempDir fake;
+  const auto go = fake / "go";
   testing::write_script(fake / "git",
-                        "i=0\nwhile [ $i -lt 20 ]; do printf 'Receiving objects: %d%% (1/1)\\r' $i >&2; "
-                        "sleep 0.1; i=$((i+1)); done\nprintf 'Receiving objects: 100%% (1/1), done.\\n' >&2\n");
+                        "i=0\nwhile [ ! -e '" + path_text(go) + "' ] && [ $i -lt 600 ]; do "
+                        "printf 'Receiving objects: %d%% (1/1)\\r' $((i % 100)) >&2; sleep 0.1; i=$((i+1)); done\n"
+                        "printf 'Receiving objects: 100%% (1/1), done.\\n' >&2\n");
   testing::PathPrefix path(fake.path());
   testing::TempDir parent;
   const std::string dest = path_text(parent / "copy");
@@ -156,12 +159,13 @@ TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {
     EXPECT_FALSE(app.bridge->shutdown(100ms));  // still streaming
   }  // the bridge, the pool and this test's share of the host are gone
   EXPECT_FALSE(host.expired());  // the clone's task still holds the host
+  testing::write_file(go, "");
 
   auto r = clone.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, json(dest).dump());
   EXPECT_TRUE(progress->ended());
-  for (int i = 0; i < 500 && !host.expired(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !host.expired(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(host.expired());  // released with the task
 }
 
