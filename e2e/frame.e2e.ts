@@ -2,7 +2,7 @@
 // toasts and the log panel, the sidebar splitter, keyboard use and accessibility scans.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { axeFindings, git, Git, makeDemoRepo, makeRepo, startJourney, type Journey } from './support';
@@ -181,29 +181,36 @@ describe('the frame', () => {
     expect((await page.locator('.side').boundingBox())!.width).toBe(273);
   });
   it('fetches from the toolbar: the busy pill shows the task, the log the command, git the new commit', async () => {
-    // Someone else pushes; the fetch is slowed down so the pill shows for certain.
+    // Someone else pushes; the fetch waits for the test's word, so the pill shows for certain and
+    // stays the running task's while it is looked at, however slow the machine.
     const g = new Git(journey.home.env);
     const other = path.join(journey.home.dir, 'other-clone');
     g.run(journey.home.dir, ['clone', '-q', origin, other]);
     g.commit(other, 'Add a changelog', { 'CHANGELOG.md': '# Changes\n' });
     g.run(other, ['push', '-q', 'origin', 'main']);
     const pushed = g.run(other, ['rev-parse', 'HEAD']).trim();
-    g.run(demo, ['config', 'remote.origin.uploadpack', 'sleep 2; git-upload-pack']);
+    const go = path.join(journey.home.dir, 'fetch-may-go');
+    g.run(demo, ['config', 'remote.origin.uploadpack', `n=0; while [ ! -e '${go}' ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done; git-upload-pack`]);
+    const release = () => writeFileSync(go, '');
 
     await page.getByRole('tab', { name: 'demo' }).click();
     await page.emulateMedia({ reducedMotion: 'reduce' });
-    await page.getByRole('button', { name: 'Fetch', exact: true }).click();
     const pill = page.locator('.pill');
-    await pill.getByRole('status').filter({ hasText: 'Fetching all remotes' }).waitFor();
-    // Reduced motion: the loader stands still, the indefinite bar fills the track, dimmed.
-    const style = (selector: string) =>
-      page.locator(selector).evaluate((e) => [getComputedStyle(e).animationName, getComputedStyle(e).opacity, e.getBoundingClientRect().width]);
-    expect((await style('.pill .spin')).slice(0, 1)).toEqual(['none']);
-    expect(await style('.track .sweep')).toEqual(['none', '0.6', 1360]);
-    await page.emulateMedia({ reducedMotion: null });
-    expect(await page.getByRole('button', { name: 'Fetch', exact: true }).isDisabled()).toBe(true);
-    expect(await page.getByRole('button', { name: 'Branch', exact: true }).isDisabled()).toBe(false);
-    expect(await axeFindings(page, '.toolbar')).toEqual([]);
+    try {
+      await page.getByRole('button', { name: 'Fetch', exact: true }).click();
+      await pill.getByRole('status').filter({ hasText: 'Fetching all remotes' }).waitFor();
+      // Reduced motion: the loader stands still, the indefinite bar fills the track, dimmed.
+      const style = (selector: string) =>
+        page.locator(selector).evaluate((e) => [getComputedStyle(e).animationName, getComputedStyle(e).opacity, e.getBoundingClientRect().width]);
+      expect((await style('.pill .spin')).slice(0, 1)).toEqual(['none']);
+      expect(await style('.track .sweep')).toEqual(['none', '0.6', 1360]);
+      await page.emulateMedia({ reducedMotion: null });
+      expect(await page.getByRole('button', { name: 'Fetch', exact: true }).isDisabled()).toBe(true);
+      expect(await page.getByRole('button', { name: 'Branch', exact: true }).isDisabled()).toBe(false);
+      expect(await axeFindings(page, '.toolbar')).toEqual([]);
+    } finally {
+      release();
+    }
     // Done for a moment (its timing is the unit tests'), then gone.
     await pill.waitFor({ state: 'detached' });
     expect(git(demo, journey.home.env, ['rev-parse', 'origin/main']).trim()).toBe(pushed);
