@@ -118,10 +118,9 @@ async function answer(title: string, text?: string, confirm?: string) {
   await dialog.waitFor({ state: 'detached' });
 }
 
-/** Waits until the busy indicator and the refresh after an action are over and the list shows `subject`. */
-async function settled(subject: string) {
-  await row(subject).first().waitFor();
-  await page.waitForFunction(() => !document.querySelector('.busy:not(.done)'));
+/** Waits until the row of `subject` carries the badge `name`: the action and the refresh after it are over. */
+async function badgeShown(subject: string, name: string) {
+  await row(subject).locator('.badge', { hasText: name }).waitFor();
 }
 
 describe('the commit list', () => {
@@ -284,7 +283,7 @@ describe('the commit menu', () => {
     await dialog.waitFor();
     await dialog.getByRole('checkbox', { name: 'Switch to it' }).uncheck();
     await answer('New branch', 'release/1.x');
-    await settled('Add the application entry point');
+    await badgeShown('Add the application entry point', 'release/1.x');
     expect(gitIn(demo, ['rev-parse', 'release/1.x'])).toBe(target);
     expect(gitIn(demo, ['branch', '--show-current'])).toBe('main');
 
@@ -292,7 +291,7 @@ describe('the commit menu', () => {
     await choose('New tag');
     await answer('New tag', 'v1.0.1');
     await expect.poll(() => gitIn(demo, ['tag', '--points-at', target]).split('\n')).toContain('v1.0.1');
-    await row('Add the application entry point').locator('.badge', { hasText: 'v1.0.1' }).waitFor();
+    await badgeShown('Add the application entry point', 'v1.0.1');
   });
 
   it('cherry-picks a commit of another branch onto the current one', async () => {
@@ -337,7 +336,10 @@ describe('a long history', () => {
     await options.first().waitFor();
     // The first page only.
     expect(await options.first().getAttribute('aria-setsize')).toBe('2000');
-    for (let i = 0; i < 200; i++) {
+    // Down to the end until the last page is in: bounded by time, not by a number of tries, since
+    // each page takes as long as the machine needs.
+    const deadline = Date.now() + 60_000;
+    while (Date.now() < deadline) {
       const [bottom, setsize] = await list.evaluate((l) => {
         l.scrollTop = l.scrollHeight;
         return [l.scrollTop + l.clientHeight >= l.scrollHeight - 1, l.querySelector('[role="option"]')?.getAttribute('aria-setsize')];

@@ -14,6 +14,9 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // A poll waits on a real program and real git: an action and its refresh can take seconds on a
+    // busy machine, far beyond expect.poll's own default of one second.
+    expect: { poll: { timeout: 20_000, interval: 100 } },
     // Each suite starts its own program and browser; two at once is what the machine holds.
     maxWorkers: 2,
   },
