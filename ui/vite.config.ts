@@ -21,6 +21,10 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['**/*.test.ts'],
+    // Vitest's five seconds per test measure the machine, not the code: a layout over thousands of
+    // generated commits or a view mounted on a large fake repository takes seconds of CPU alone, and
+    // in CI this suite shares two cores with the browser journeys. Waits have their own limits.
+    testTimeout: 60_000,
     exclude: ['node_modules/**', 'dist/**'],
   },
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkpointEvery, layoutGraph, type GraphCommit, type GraphLayout, type GraphRow } from './graph';
+import { checkpointEvery, layoutGraph, type GraphCommit, type GraphLayout, type GraphRow, type GraphSegment } from './graph';
 
 const c = (hash: string, ...parents: string[]): GraphCommit => ({ hash, parents });
 
@@ -142,6 +142,12 @@ function naiveLayout(commits: readonly GraphCommit[]): { rows: GraphRow[]; width
   return { rows: out, width };
 }
 
+// Rows as short texts: comparing thousands of rows of up to ~80 pieces as objects, one expect each,
+// takes seconds (more than a test's time on a busy machine); one list of texts compares at once
+// and still shows the rows that differ.
+const segmentsText = (segments: readonly GraphSegment[]) => segments.map((x) => `${x.from} ${x.to} ${x.color} ${x.line}`).join(',');
+const rowText = (r: GraphRow) => `${r.lane} ${r.color} ${r.line}|${segmentsText(r.segments)}`;
+
 /** A seeded generator so failures can be replayed. */
 function rng(seed: number) {
   let s = seed >>> 0;
@@ -203,11 +209,11 @@ describe('layoutGraph over generated histories', () => {
     const g = layoutGraph(commits);
     expect(g.width).toBe(want.width);
     // Forward, then backward and jumping, so both the cursor and the snapshots are used.
-    for (let i = 0; i < commits.length; i++) expect(g.row(i)).toEqual(want.rows[i]);
-    for (let i = commits.length - 1; i >= 0; i -= 7) expect(g.segments(i)).toEqual(want.rows[i].segments);
-    for (const i of [commits.length - 1, 0, checkpointEvery, checkpointEvery - 1, 5]) {
-      if (i < commits.length) expect(g.segments(i)).toEqual(want.rows[i].segments);
-    }
+    expect(Array.from({ length: commits.length }, (_, i) => rowText(g.row(i)))).toEqual(want.rows.map(rowText));
+    const back: number[] = [];
+    for (let i = commits.length - 1; i >= 0; i -= 7) back.push(i);
+    back.push(...[commits.length - 1, 0, checkpointEvery, checkpointEvery - 1, 5].filter((i) => i < commits.length));
+    expect(back.map((i) => segmentsText(g.segments(i)))).toEqual(back.map((i) => segmentsText(want.rows[i].segments)));
   });
 
   it.each(cases)('every parent edge reaches its parent’s lane or runs to the bottom (seed $seed)', ({ seed, size, tips, cut }) => {
@@ -255,12 +261,7 @@ describe('layoutGraph over generated histories', () => {
 describe('layoutGraph continued page by page', () => {
   // Many lanes open at once, merges and forks reaching across every split below.
   const commits = randomHistory(4, 2000, 80, 0);
-  // Rows as short texts: comparing 2000 rows of ~80 pieces as objects is slow.
-  const dump = (layout: GraphLayout) =>
-    Array.from({ length: layout.length }, (_, i) => {
-      const r = layout.row(i);
-      return `${r.lane} ${r.color} ${r.line}|` + r.segments.map((x) => `${x.from} ${x.to} ${x.color} ${x.line}`).join(',');
-    });
+  const dump = (layout: GraphLayout) => Array.from({ length: layout.length }, (_, i) => rowText(layout.row(i)));
   const whole = layoutGraph(commits);
   const wholeRows = dump(whole);
   const prefixRows = (n: number) => wholeRows.slice(0, n);
