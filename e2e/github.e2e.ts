@@ -4,6 +4,7 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { avatarData, installFakeBrowser, startFakeGithub, type FakeGithub } from './fake-github';
@@ -51,6 +52,19 @@ async function approveInBrowser(count: number): Promise<string> {
   expect(url.startsWith(`${github.origin}/login/oauth/authorize?`)).toBe(true);
   const response = await fetch(url);
   return response.text();
+}
+
+/** Whether something listens at the address's port: a bare connection, closed at once, sends no request. */
+function listening(address: string): Promise<boolean> {
+  const { hostname, port } = new URL(address);
+  return new Promise((resolve) => {
+    const socket = net.connect(Number(port), hostname);
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
 }
 
 describe('GitHub in the settings', () => {
@@ -114,7 +128,11 @@ describe('GitHub in the settings', () => {
 
     await openSettings();
     await signIn().waitFor();
-    // The cancelled flow no longer answers the browser's callback.
+    // The cancel reaches the waiting flow a moment after the dialog has gone (the reopened dialog
+    // does not wait for it): until then the flow would still take the callback and sign in. Once it
+    // has stopped listening, it no longer answers the browser's callback.
+    const callback = new URL(browser.opened()[1]).searchParams.get('redirect_uri')!;
+    await expect.poll(() => listening(callback)).toBe(false);
     const late = await fetch(browser.opened()[1]).then(
       () => 'answered',
       () => 'refused',
