@@ -25,6 +25,7 @@ export default defineConfig({
     // generated commits or a view mounted on a large fake repository takes seconds of CPU alone, and
     // in CI this suite shares two cores with the browser journeys. Waits have their own limits.
     testTimeout: 60_000,
+    setupFiles: ['model/testing/setup.ts'],
     exclude: ['node_modules/**', 'dist/**'],
   },
 });

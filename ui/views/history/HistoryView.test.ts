@@ -51,8 +51,8 @@ describe('the history view', { timeout: 30_000 }, () => {
     await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe('4000'), { timeout: 10_000 });
     expect(host.argsOf('log').at(-1)).toEqual({ repo: '/w/repo', limit: 2000, skip: 2000 });
     expect(options().length).toBeLessThan(40);
-    // Once the list has settled, eight rows above the first one in sight are built too.
-    await vi.waitFor(() => expect(options()[0].getAttribute('aria-posinset')).toBe('1983'));
+    // Once the list has settled (two frames on), eight rows above the first one in sight are built too.
+    await vi.waitFor(() => expect(options()[0].getAttribute('aria-posinset')).toBe('1983'), { timeout: 10_000 });
   });
 
   it('toasts a failed page and asks for no other until the next refresh', async () => {
