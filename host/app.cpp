@@ -19,6 +19,9 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "shell/entry.h"
+#ifndef _WIN32
+#include "shell_image.h"
+#endif
 #ifdef IBIS_SERVE_BUILT_IN
 #include "shell/socket_server.h"
 #endif
@@ -94,6 +97,7 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
+#ifdef _WIN32
 // The shell module sits beside the executable.
 std::optional<std::filesystem::path> shell_module_path() {
   const auto exe = platform::executable_path();
@@ -109,6 +113,27 @@ Result<Fn> shell_entry(const char* name) {
   if (!symbol) return symbol.failure();
   return reinterpret_cast<Fn>(*symbol);
 }
+
+std::string shell_module_origin() {
+  const auto module = shell_module_path();
+  return module ? path_text(*module) : std::string("unknown");
+}
+#else
+// The executable carries the shell module and loads it from memory, never from a file beside it: a
+// portable copy updated from an older layout still has that layout's module there.
+template <class Fn>
+Result<Fn> shell_entry(const char* name) {
+  auto module = platform::load_module_image(std::string(shell::kModuleName) + ".so", shell_module_image());
+  if (!module) return module.failure();
+  auto symbol = platform::module_symbol(*module, name);
+  if (!symbol) return symbol.failure();
+  return reinterpret_cast<Fn>(*symbol);
+}
+
+std::string shell_module_origin() {
+  return "built into the executable (" + std::string(shell::kModuleName) + ".so)";
+}
+#endif
 
 std::string how_this_copy_updates(const std::optional<std::filesystem::path>& executable) {
   switch (update::kind_of_copy(executable)) {
@@ -127,8 +152,7 @@ BuildFacts this_build() {
   f.github = {IBIS_GITHUB_WEB_ORIGIN, IBIS_GITHUB_API_BASE, IBIS_GITHUB_SSH_HOST};
   f.github_app = github::built_in_app().complete();
   f.updates = how_this_copy_updates(exe);
-  const auto module = shell_module_path();
-  f.shell_module = module ? path_text(*module) : std::string("unknown");
+  f.shell_module = shell_module_origin();
   return f;
 }
 

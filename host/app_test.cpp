@@ -122,7 +122,8 @@ TEST(CommandLine, VersionHelpAndUnknownOptions) {
   EXPECT_EQ(help->status, 0u);
   for (const std::string& part : {std::string("ibis-git --serve [--port N] [PATH]"), std::string("ibis-git --call NAME [JSON]"),
                                   std::string("ZEVODAV_UPDATE_BASE"), std::string(update::default_feed_base()),
-                                  std::string("portable copy"), std::string("ibis-git-shell.so")})
+                                  std::string("portable copy"),
+                                  std::string("window module   built into the executable (ibis-git-shell.so)")})
     EXPECT_NE(help->out.find(part), std::string::npos) << part << " missing from:\n" << help->out;
 
   // A mistyped option is refused, never opened as a folder or given to the window.

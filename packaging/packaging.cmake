@@ -1,17 +1,15 @@
 # Install rules, desktop integration and the Debian package (`make package`).
 #
 # Layout under the prefix (Debian: /usr):
-#   libexec/ibis-git/ibis-git          the program, with its window module beside it
-#   libexec/ibis-git/ibis-git-shell.so
+#   libexec/ibis-git/ibis-git          the program (one file: it carries its window module)
 #   libexec/ibis-git/packaged          marker: whatever installed this copy also updates it
 #   bin/ibis-git                       relative link to the program
 #   share/applications/vev.ozirudi.dad.desktop
 #   share/metainfo/vev.ozirudi.dad.metainfo.xml
 #   share/icons/hicolor/{16..512}x../apps/vev.ozirudi.dad.png, scalable/apps/vev.ozirudi.dad.svg
 #   share/doc/ibis-git/copyright
-# The program stays in its own folder because it finds its window module, and the update marker,
-# beside the file it runs from (the link resolves to it). Not under lib/: a shared object there makes
-# the package call ldconfig from maintainer scripts, and a package with scripts lingers after removal.
+# The program stays in its own folder because it finds the update marker beside the file it runs
+# from (the link resolves to it).
 
 include(GNUInstallDirs)
 
@@ -22,7 +20,6 @@ set(IBIS_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${IBIS_PACKAGING_OUT})
 
 install(TARGETS ibis-git RUNTIME DESTINATION ${IBIS_INSTALL_APPDIR})
-install(TARGETS ibis-git-shell LIBRARY DESTINATION ${IBIS_INSTALL_APPDIR})
 install(FILES ${IBIS_PACKAGING_SOURCE}/packaged DESTINATION ${IBIS_INSTALL_APPDIR})
 
 # install(FILES) keeps a link a link.
@@ -84,9 +81,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries come from dpkg-shlibdeps; the programs it runs are named here.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs it runs are named here; packaging/depends.cmake adds the libraries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "git")
+set(CPACK_PROJECT_CONFIG_FILE ${IBIS_PACKAGING_SOURCE}/depends.cmake)
+set(CPACK_IBIS_BUILD_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_IBIS_BINARIES ${CMAKE_BINARY_DIR}/ibis-git ${IBIS_SHELL_IMAGE})
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "git-lfs, openssh-client")
 # A Secret Service keeps the GitHub token; without one the program works signed out.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")

@@ -1,5 +1,5 @@
 #pragma once
-// Entry points of the shell module (ibis-git-shell.so beside the executable).
+// Entry points of the shell module (ibis-git-shell.so, carried within the executable on Linux).
 #include "bridge/bridge.h"
 #include "services.h"
 #include "shell/shell.h"

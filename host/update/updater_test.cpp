@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <regex>
 #include <thread>
 
 #include "modules.h"
@@ -220,6 +222,31 @@ TEST_F(UpdaterTest, PortableInstallSwapsTheExecutable) {
   ASSERT_TRUE(install_recording());
   EXPECT_EQ(read_file(exe), "newer");
   EXPECT_EQ(read_file(exe.string() + ".old"), body);
+}
+
+// The program is the one file the swap replaces: the new executable carries its own window module,
+// and the one an older layout left beside it is never loaded.
+TEST_F(UpdaterTest, SwappedInProgramOpensTheWindowModuleItCarries) {
+  const char* program = std::getenv("IBIS_GIT_BINARY");
+  if (!program) GTEST_SKIP() << "IBIS_GIT_BINARY is not set";
+  write_file(dir / "app" / "ibis-git-shell.so", "the window module of an older version");
+  const fs::path downloaded = dir / "app" / ".ibis-git.part";
+  fs::copy_file(program, downloaded);
+  auto swapped = swap_executable(exe, downloaded);
+  ASSERT_TRUE(swapped) << swapped.error();
+
+  platform::ProcessSpec serve;
+  serve.program = exe.string();
+  serve.args = {"--serve", "--port", "0"};
+  serve.env = {{"HOME", (dir / "home").string()}, {"XDG_DATA_HOME", (dir / "home" / "data").string()}};
+  auto browser_mode = platform::spawn(serve);
+  ASSERT_TRUE(browser_mode) << browser_mode.error();
+  std::string line;
+  char c = 0;
+  while (line.size() < 200 && c != '\n' && platform::read_some(browser_mode->stdout_fd(), &c, 1) == 1) line += c;
+  browser_mode->kill();
+  (void)browser_mode->wait();
+  EXPECT_TRUE(std::regex_match(line, std::regex("http://127\\.0\\.0\\.1:\\d+/#token=[0-9a-f]{64}\n"))) << line;
 }
 
 TEST_F(UpdaterTest, DamagedDownloadsLeaveTheExecutableAlone) {
