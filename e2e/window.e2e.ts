@@ -3,7 +3,7 @@
 // Runs only with IBIS_E2E_WINDOW=1 inside xvfb-run and dbus-run-session (see host/shell/shell.cmake).
 
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { git, makeHome, makeRepo, patchAdding, program } from './support';
@@ -257,6 +257,46 @@ describe('the terminal in the window', () => {
     await session.keys(...'exit'.split(''), Key.Enter);
     await session.waitFor(`return document.querySelector('.terminal-panel').hidden;`);
     expect(await session.execute<string | null>(`return document.querySelector('button[aria-label="Terminal"]').getAttribute('aria-pressed');`)).toBe('false');
+  });
+
+  it('holds a flooding shell while the page is behind, then shows all of its output', async () => {
+    // 588 KB of output, far more than the host keeps for a page that is behind.
+    writeFileSync(path.join(repo, 'flood.sh'), 'seq 1 100000\ntouch flood-done\n');
+    const done = path.join(repo, 'flood-done');
+    const [x, y] = await session.execute<[number, number]>(
+      `const r = document.querySelector('button[aria-label="Terminal"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+    );
+    await session.click(x, y);
+    await session.waitFor(`const p = document.querySelector('.terminal-panel [data-terminal]'); return p && p.contains(document.activeElement);`);
+    await session.keys(...'expr 40 - 1'.split(''), Key.Enter);
+    await session.waitFor(`return ${screen}.split('\\n').includes('39');`, [], 15_000);
+    // The page takes the next batch and then does not finish with it: the host must not read on.
+    await session.execute(
+      `const original = window.__ibisDeliver;
+       const waiting = [];
+       window.__ibisDeliver = (batch) => { original(batch); return new Promise((resolve) => waiting.push(resolve)); };
+       window.__floodRelease = () => { window.__ibisDeliver = original; for (const resolve of waiting) resolve(); };`,
+    );
+    await session.keys(...'sh flood.sh'.split(''), Key.Enter);
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(existsSync(done), 'the shell waits while the page is behind').toBe(false);
+    await session.execute(`window.__floodRelease();`);
+    // Then everything arrives, in order: the last screen is the end of the numbers, then the prompt.
+    const text = await session.waitFor<string>(
+      `const t = ${screen}; return t.split('\\n').map((l) => l.trim()).includes('100000') && t;`,
+      [],
+      60_000,
+    );
+    const rows = text.split('\n').map((l) => l.trim());
+    const numbers = rows.slice(0, rows.indexOf('100000') + 1).filter((l) => /^\d+$/.test(l)).map(Number);
+    expect(numbers.length).toBeGreaterThan(10);
+    expect(numbers).toEqual(numbers.map((_, i) => 100000 - numbers.length + 1 + i));
+    await expect.poll(() => existsSync(done)).toBe(true);
+
+    await session.keys(...'exit'.split(''), Key.Enter);
+    await session.waitFor(`return document.querySelector('.terminal-panel').hidden;`);
+    rmSync(done);
+    rmSync(path.join(repo, 'flood.sh'));
   });
 });
 

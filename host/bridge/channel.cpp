@@ -20,6 +20,17 @@ void Channel::close() {
   if (sink_) sink_->end(next_);
 }
 
+void Channel::wait_for_room() {
+  std::shared_ptr<ChannelSink> sink;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || !sink_) return;
+    sink = sink_;
+  }
+  // Without the lock: the end marker must not wait behind a producer that waits.
+  sink->wait_for_room();
+}
+
 std::uint64_t Channel::sent() const {
   std::lock_guard lock(mutex_);
   return next_;

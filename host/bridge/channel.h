@@ -16,6 +16,8 @@ class ChannelSink {
   // `json` is the encoded message. Called with the channel's lock held, so calls arrive in order.
   virtual void message(std::uint64_t index, std::string json) = 0;
   virtual void end(std::uint64_t count) = 0;
+  // Returns once the receiver has room for more (a page that keeps up); at once by default.
+  virtual void wait_for_room() {}
 };
 
 class Channel {
@@ -29,6 +31,9 @@ class Channel {
   // Sends the end marker once; later sends are dropped.
   void close();
   std::uint64_t sent() const;
+  // For a producer that can wait (a terminal's reader): returns once the receiver has room for more
+  // messages. Never call it where waiting would hold up the receiver (the main thread).
+  void wait_for_room();
 
  private:
   mutable std::mutex mutex_;

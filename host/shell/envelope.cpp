@@ -35,7 +35,7 @@ std::string event_envelope(std::string_view name, std::string_view json) {
 std::string socket_envelope(std::uint64_t socket) { return "{\"socket\":" + std::to_string(socket) + "}"; }
 
 std::string deliver_script(std::string_view batch_json) {
-  std::string out = "window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('";
+  std::string out = "return window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('";
   out.reserve(out.size() + batch_json.size() + batch_json.size() / 8 + 8);
   for (std::size_t i = 0; i < batch_json.size(); ++i) {
     const char c = batch_json[i];

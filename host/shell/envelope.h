@@ -41,7 +41,8 @@ class CallChannels {
   std::vector<std::pair<std::uint64_t, std::shared_ptr<bridge::Channel>>> channels_;
 };
 
-// The script that hands a batch of envelopes (a JSON array) to the page's window.__ibisDeliver. The
+// The function body that hands a batch of envelopes (a JSON array) to the page's
+// window.__ibisDeliver and returns what it returns (a promise while the page catches up). The
 // batch travels as a string the page parses: written out as a script literal, a large batch (a
 // terminal's output is arrays of numbers) takes the page's script engine much longer.
 std::string deliver_script(std::string_view batch_json);

@@ -16,10 +16,10 @@ TEST(Envelope, WritesChannelMessagesEndsAndEvents) {
 
 TEST(Envelope, DeliversABatchAsAStringThePageParses) {
   EXPECT_EQ(deliver_script(R"([{"c":7,"i":0,"m":[27,91,109]}])"),
-            R"(window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('[{"c":7,"i":0,"m":[27,91,109]}]')))");
+            R"(return window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('[{"c":7,"i":0,"m":[27,91,109]}]')))");
   // Quotes, backslashes (JSON's own escapes), line ends and the two separators stay inside the string.
   EXPECT_EQ(deliver_script("[\"it's \\\"x\\\" a\\nb\",\n\"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA7\"]"),
-            "window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('[\"it\\'s \\\\\"x\\\\\" a\\\\nb\",\\n\"\\u2028\\u2029\xE2\x80\xA7\"]'))");
+            "return window.__ibisDeliver&&window.__ibisDeliver(JSON.parse('[\"it\\'s \\\\\"x\\\\\" a\\\\nb\",\\n\"\\u2028\\u2029\xE2\x80\xA7\"]'))");
 }
 
 TEST(Envelope, ReplyCarriesResultOrFailureAndTheCounts) {

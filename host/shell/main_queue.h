@@ -2,6 +2,12 @@
 // One ordered queue from any thread to the main loop, drained by one idle callback at a time, so
 // channel messages, events and replies reach the page in the order they were posted. Items carry
 // plain data only: nothing that needs the main thread is ever created or destroyed off it.
+//
+// The queue also counts the envelope bytes on their way to the page (posted, or held by a drain
+// until the page has taken them), so that a fast producer (a terminal flooding its output) can
+// wait for the page instead of piling up memory the page needs minutes to work through.
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,10 +47,23 @@ class MainQueue : public std::enable_shared_from_this<MainQueue> {
   // Main thread: the drain is never called again and later posts are dropped.
   void close();
 
+  // Envelope bytes may pile up to this much before wait_for_room() waits.
+  static constexpr std::size_t kBacklogLimit = 512 * 1024;
+  // Any thread but the main one: returns once the envelopes on their way to the page are within
+  // the limit, or the queue is closed.
+  void wait_for_room();
+  // Main thread, inside the drain: envelopes of `bytes` that stay on their way (handed to the page
+  // but not yet taken); release() them once the page has them or they are dropped.
+  void hold(std::size_t bytes);
+  void release(std::size_t bytes);
+  std::size_t backlog() const;
+
  private:
   MainQueue(Drain drain, Wake wake);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t backlog_ = 0;
   std::vector<QueueItem> items_;
   bool scheduled_ = false;
   bool closed_ = false;
@@ -63,6 +82,7 @@ class QueueSink final : public bridge::ChannelSink {
       : queue_(std::move(queue)), page_(page), channel_(channel) {}
   void message(std::uint64_t index, std::string json) override;
   void end(std::uint64_t count) override;
+  void wait_for_room() override;
 
  private:
   std::weak_ptr<MainQueue> queue_;

@@ -90,8 +90,11 @@ class Window final : public ShellHost {
                                     gpointer self);
   void answer(std::uint64_t call_id, const std::string& text);
   void drain(std::vector<QueueItem>& items);
+  void deliver_batch(const std::string& batch);
+  void answer_waiting_replies();
+  void start_delivery();
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer self);
   void push_event(std::string_view name, std::string json);
-  void evaluate(const std::string& script);
 
   // Signals.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -129,6 +132,15 @@ class Window final : public ShellHost {
   std::uint64_t generation_ = 1;
   std::uint64_t next_call_ = 1;
   std::map<std::uint64_t, PendingCall> pending_;
+  // One batch of envelopes at a time is with the page, until its __ibisDeliver has settled; what
+  // arrives meanwhile waits here as one batch. Both stay counted in the queue's backlog, so a
+  // terminal's reader waits while the page catches up.
+  glib::Object<GCancellable> deliveries_;
+  bool delivering_ = false;
+  std::size_t in_flight_ = 0;
+  std::string waiting_;  // a JSON array of envelopes for the current page, or empty
+  // Replies posted after the waiting envelopes: a reply reaches the page after its channel's messages.
+  std::vector<QueueItem> replies_;
   bool loaded_ = false;
   bool start_failed_ = false;
   bool maximized_ = false;
@@ -142,6 +154,7 @@ class Window final : public ShellHost {
 };
 
 Window::~Window() {
+  if (deliveries_) g_cancellable_cancel(deliveries_.get());
   if (queue_) queue_->close();
 }
 
@@ -245,6 +258,7 @@ int Window::run() {
   // The installed icon of the same name (packaging/); nothing happens when it is not installed.
   gtk_window_set_default_icon_name(kIdentifier);
 
+  deliveries_.reset(g_cancellable_new());
   queue_ = glib_main_queue([this](std::vector<QueueItem>& items) { drain(items); });
   install_services();
   context_.reset(make_context());
@@ -300,18 +314,61 @@ void Window::answer(std::uint64_t call_id, const std::string& text) {
   }
 }
 
-void Window::evaluate(const std::string& script) {
-  if (!view_) return;
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
 void Window::drain(std::vector<QueueItem>& items) {
   drain_in_order(items, {[this](std::uint64_t page, const std::string& batch) {
                            // Envelopes for a page that has gone (reloaded) are dropped.
-                           if (page == generation_) evaluate(deliver_script(batch));
+                           if (page == generation_) deliver_batch(batch);
                          },
-                         [this](QueueItem& reply) { answer(reply.key, reply_text(reply)); }});
+                         [this](QueueItem& reply) {
+                           if (waiting_.empty()) answer(reply.key, reply_text(reply));
+                           else replies_.push_back(std::move(reply));
+                         }});
+}
+
+void Window::answer_waiting_replies() {
+  std::vector<QueueItem> replies;
+  replies.swap(replies_);
+  for (auto& reply : replies) answer(reply.key, reply_text(reply));
+}
+
+void Window::deliver_batch(const std::string& batch) {
+  if (!view_) return;
+  queue_->hold(batch.size());
+  if (waiting_.empty()) {
+    waiting_ = batch;
+  } else {
+    // [a,b] and [c] make [a,b,c].
+    waiting_.back() = ',';
+    waiting_.append(batch, 1);
+  }
+  if (!delivering_) start_delivery();
+}
+
+void Window::start_delivery() {
+  if (waiting_.empty() || !view_) return;
+  delivering_ = true;
+  in_flight_ = waiting_.size();
+  // The page's __ibisDeliver answers with a promise while a consumer (a terminal) works through
+  // what it got; the next batch goes once it has settled.
+  const std::string body = deliver_script(waiting_);
+  waiting_.clear();
+  webkit_web_view_call_async_javascript_function(view_, body.data(), static_cast<gssize>(body.size()), nullptr,
+                                                 nullptr, nullptr, deliveries_.get(), &Window::on_delivered, this);
+  answer_waiting_replies();
+}
+
+void Window::on_delivered(GObject* view, GAsyncResult* result, gpointer self) {
+  glib::Error error;
+  glib::Object<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+  // Cancelled: the window is going away and `self` with it.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  // A script error or a page that went away counts as delivered as well: nothing waits for it.
+  auto* w = static_cast<Window*>(self);
+  w->delivering_ = false;
+  w->queue_->release(w->in_flight_);
+  w->in_flight_ = 0;
+  w->start_delivery();
 }
 
 void Window::push_event(std::string_view name, std::string json) {
@@ -403,6 +460,9 @@ void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
   if (event == WEBKIT_LOAD_STARTED) {
     // A new page: whatever was meant for the old one is dropped.
     ++w->generation_;
+    w->queue_->release(w->waiting_.size());
+    w->waiting_.clear();
+    w->answer_waiting_replies();  // dropped: they were for the old page
   } else if (event == WEBKIT_LOAD_FINISHED) {
     w->loaded_ = true;
   }
@@ -509,6 +569,7 @@ void Window::on_view_close(WebKitWebView*, gpointer self) {
 
 void Window::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<Window*>(self);
+  g_cancellable_cancel(w->deliveries_.get());
   w->window_ = nullptr;
   w->view_ = nullptr;
   gtk_main_quit();

@@ -72,6 +72,8 @@ void forward_output(platform::PtyMaster& master, bridge::Channel& output) {
     auto n = master.read(buffer.data(), buffer.size());
     if (!n || *n == 0) return;
     output.send_json(byte_array_json(std::string_view(buffer.data(), *n)));
+    // A page that falls behind holds the next read, and so the shell, as any terminal does.
+    output.wait_for_room();
   }
 }
 

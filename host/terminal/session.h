@@ -42,8 +42,8 @@ std::string byte_array_json(std::string_view bytes);
 platform::PtySpec shell_command(const platform::ShellCommand& shell, const std::filesystem::path& cwd,
                                 std::uint16_t cols, std::uint16_t rows);
 
-// Reader thread: sends every block read as soon as the read returns; stops at the end of the
-// stream or on a read error, sending nothing more.
+// Reader thread: sends every block read as soon as the read returns, reading the next one once the
+// channel has room for it; stops at the end of the stream or on a read error, sending nothing more.
 void forward_output(platform::PtyMaster& master, bridge::Channel& output);
 
 // Writer thread: writes each queued block in order; stops when the queue is closed or a write

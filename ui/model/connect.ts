@@ -47,7 +47,7 @@ export interface Connection {
 
 type HostWindow = Window & {
   webkit?: { messageHandlers?: Record<string, MessageHandler> };
-  __ibisDeliver?: (batch: unknown) => void;
+  __ibisDeliver?: (batch: unknown) => Promise<void> | undefined;
 };
 
 /**

@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { holdDelivery } from './delivery-hold';
 import { NativeTransport, type MessageHandler } from './transport-native';
 import { Channel } from './transport';
 
@@ -55,5 +56,19 @@ describe('NativeTransport', () => {
     const transport = new NativeTransport(handler);
     await expect(transport.shell('version')).resolves.toBe('0.81.0');
     expect(handler.sent).toEqual([{ shell: 'version', args: {} }]);
+  });
+
+  it('answers a pushed batch with a promise while a consumer holds delivery, so the host waits', async () => {
+    const transport = new NativeTransport(new FakeHandler(() => '[1,null,{}]'));
+    expect(transport.receive([])).toBeUndefined();
+    let letGo!: () => void;
+    holdDelivery(new Promise<void>((resolve) => (letGo = resolve)));
+    let settled = false;
+    void transport.receive([])!.then(() => (settled = true));
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    letGo();
+    await vi.waitFor(() => expect(settled).toBe(true));
+    expect(transport.receive([])).toBeUndefined();
   });
 });

@@ -1,8 +1,9 @@
 // The transport inside the window: calls go through the WebKit script message handler "ibis",
 // whose postMessage returns a promise of the host's reply text; channel messages and window events
-// are pushed by the host into window.__ibisDeliver.
+// are pushed by the host into window.__ibisDeliver, which the host waits for before the next batch.
 
 import { ChannelRegistry, EventHub, receiveBatch, type ChannelCounts } from './channels';
+import { deliveryHeld } from './delivery-hold';
 import type { Transport } from './transport';
 
 /** The page's side of the host's script message handler. */
@@ -24,9 +25,10 @@ export class NativeTransport implements Transport {
 
   constructor(private readonly handler: MessageHandler) {}
 
-  /** Takes one batch pushed by the host. */
-  receive(batch: unknown): void {
+  /** Takes one batch pushed by the host; a promise while a consumer is still behind (delivery-hold). */
+  receive(batch: unknown): Promise<void> | undefined {
     receiveBatch(batch, this.registry, this.events);
+    return deliveryHeld();
   }
 
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {

@@ -1,8 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HostClient } from '../../model/host';
+import { deliveryHeld } from '../../model/delivery-hold';
 import { deferred, FakeHost } from '../../model/testing/fake-host';
 import type { Channel } from '../../model/transport';
-import { openGrace, refreshDelay, TerminalSession, type TerminalWidget } from './terminal-session';
+import {
+  openGrace,
+  outputHighWater,
+  outputLowWater,
+  refreshDelay,
+  TerminalSession,
+  type TerminalWidget,
+} from './terminal-session';
 
 class FakeWidget implements TerminalWidget {
   cols = 80;
@@ -14,7 +22,10 @@ class FakeWidget implements TerminalWidget {
   #data = new Set<(data: string) => void>();
   #resize = new Set<(size: { cols: number; rows: number }) => void>();
 
-  write(data: string | Uint8Array): void {
+  /** What the widget has yet to parse, oldest first, with the callback for each. */
+  unparsed: { length: number; parsed?: () => void }[] = [];
+  write(data: string | Uint8Array, parsed?: () => void): void {
+    this.unparsed.push({ length: data.length, parsed });
     this.raw.push(data);
     this.written.push(typeof data === 'string' ? data : new TextDecoder().decode(data));
   }
@@ -37,6 +48,10 @@ class FakeWidget implements TerminalWidget {
   }
   clearSelection(): void {
     this.selection = '';
+  }
+  /** Parses the oldest writes until at most `left` bytes are waiting. */
+  parse(left = 0): void {
+    while (this.unparsed.reduce((n, w) => n + w.length, 0) > left) this.unparsed.shift()!.parsed?.();
   }
   type(data: string): void {
     for (const listener of this.#data) listener(data);
@@ -167,6 +182,37 @@ describe('TerminalSession', () => {
     send([bytes[0]]);
     send([bytes[1], 27, 91, 109]);
     expect(widget.raw).toEqual([Uint8Array.of(bytes[0]), Uint8Array.of(bytes[1], 27, 91, 109)]);
+  });
+
+  it('holds the next delivery from the host while the widget has more than the high water to parse, until it is down to the low water', async () => {
+    const { widget, send, session } = setup();
+    const block = Array<number>(8192).fill(121);
+    let sent = 0;
+    while (sent <= outputHighWater) {
+      expect(deliveryHeld()).toBeUndefined();
+      send(block);
+      sent += block.length;
+    }
+    const held = deliveryHeld()!;
+    let released = false;
+    void held.then(() => (released = true));
+    // Output that still arrives is written, in order; the hold stays until the widget catches up.
+    send(text('tail'));
+    widget.parse(outputLowWater + 1);
+    await Promise.resolve();
+    expect(released).toBe(false);
+    widget.parse(outputLowWater);
+    await held;
+    expect(released).toBe(true);
+    expect(deliveryHeld()).toBeUndefined();
+    expect(widget.written.at(-1)).toBe('tail');
+
+    // A pane that closes while it is behind lets go at once.
+    for (let n = 0; n <= outputHighWater; n += block.length) send(block);
+    expect(deliveryHeld()).toBeDefined();
+    session.close();
+    await deliveryHeld();
+    expect(deliveryHeld()).toBeUndefined();
   });
 
   it('refreshes once, 600 ms after the output that follows an Enter stops', async () => {

@@ -2,6 +2,7 @@
 // filter on one side, the shell's output and end on the other, and the refresh of the tab after a
 // command has run.
 
+import { holdDelivery } from '../../model/delivery-hold';
 import { errorText, type HostClient } from '../../model/host';
 import { Channel } from '../../model/transport';
 import { terminalKeyAction } from './key-filter';
@@ -15,6 +16,15 @@ export const refreshDelay = 600;
  */
 export const openGrace = 1000;
 
+/**
+ * Output bytes the widget may have waiting to be parsed before the session holds the host's next
+ * delivery, and the level at which it lets go again. The widget parses far slower than a shell can
+ * print; without a bound a flood piles up in the page (the widget drops what is beyond 50 MB) and
+ * an interrupt reaches the screen only after everything already read has been drawn.
+ */
+export const outputHighWater = 128 * 1024;
+export const outputLowWater = 32 * 1024;
+
 interface Disposable {
   dispose(): void;
 }
@@ -23,7 +33,8 @@ interface Disposable {
 export interface TerminalWidget {
   readonly cols: number;
   readonly rows: number;
-  write(data: string | Uint8Array): void;
+  /** `parsed` is called once the widget has worked through `data`. */
+  write(data: string | Uint8Array, parsed?: () => void): void;
   onData(listener: (data: string) => void): Disposable;
   onResize(listener: (size: { cols: number; rows: number }) => void): Disposable;
   attachCustomKeyEventHandler(handler: (event: KeyboardEvent) => boolean): void;
@@ -69,6 +80,9 @@ export class TerminalSession {
   #open = false;
   #openTimer: ReturnType<typeof setTimeout> | undefined;
   #openSize = { cols: 0, rows: 0 };
+  // Output written to the widget and not yet parsed, and the end of the hold on the host's delivery.
+  #unparsed = 0;
+  #letGo: (() => void) | undefined;
 
   constructor(widget: TerminalWidget, options: TerminalSessionOptions) {
     this.#widget = widget;
@@ -111,6 +125,7 @@ export class TerminalSession {
     clearTimeout(this.#openTimer);
     for (const subscription of this.#subscriptions.splice(0)) subscription.dispose();
     this.#options.host.terminalClose(this.id).catch(() => {});
+    this.#release();
   }
 
   /** The host has the session: what waited is sent, and the size if it changed meanwhile. */
@@ -149,7 +164,14 @@ export class TerminalSession {
       this.#options.ended();
       return;
     }
-    this.#widget.write(Uint8Array.from(bytes));
+    const length = bytes.length;
+    this.#unparsed += length;
+    this.#widget.write(Uint8Array.from(bytes), () => {
+      this.#unparsed -= length;
+      if (this.#unparsed <= outputLowWater) this.#release();
+    });
+    if (this.#unparsed > outputHighWater && !this.#letGo && !this.#closed)
+      holdDelivery(new Promise((resolve) => (this.#letGo = resolve)));
     if (this.#commandEntered) {
       clearTimeout(this.#refreshTimer);
       this.#refreshTimer = setTimeout(() => {
@@ -157,6 +179,12 @@ export class TerminalSession {
         this.#options.refresh().catch(() => {});
       }, refreshDelay);
     }
+  }
+
+  #release(): void {
+    const letGo = this.#letGo;
+    this.#letGo = undefined;
+    letGo?.();
   }
 
   #key(event: KeyboardEvent): boolean {
