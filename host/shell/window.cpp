@@ -333,7 +333,7 @@ void Window::answer_waiting_replies() {
 
 void Window::deliver_batch(const std::string& batch) {
   if (!view_) return;
-  queue_->hold(batch.size());
+  const std::size_t before = waiting_.size();
   if (waiting_.empty()) {
     waiting_ = batch;
   } else {
@@ -341,6 +341,9 @@ void Window::deliver_batch(const std::string& batch) {
     waiting_.back() = ',';
     waiting_.append(batch, 1);
   }
+  // Held as it stands in waiting_ (a merge is a byte shorter than its parts), so what is released
+  // later is exactly what was held and the backlog never creeps up.
+  queue_->hold(waiting_.size() - before);
   if (!delivering_) start_delivery();
 }
 
