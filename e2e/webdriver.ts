@@ -153,8 +153,33 @@ export class Session {
       await new Promise((r) => setTimeout(r, 50));
     }
   }
+  /**
+   * What the window shows. Without compositing (no GPU), WebKit answers a viewport screenshot only
+   * after the page's next presentation, and a page with nothing to repaint never makes one: the
+   * request would wait forever. So one corner pixel repaints every frame (alpha too small to change
+   * what it covers) until the picture is there.
+   */
   async screenshot(): Promise<Buffer> {
-    return Buffer.from(await this.wd.request<string>('GET', this.path('/screenshot')), 'base64');
+    await this.execute(
+      `if (window.__ibisNudge) return;
+       const pixel = document.createElement('div');
+       pixel.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+       document.documentElement.append(pixel);
+       let odd = false;
+       const step = () => {
+         if (!window.__ibisNudge) return pixel.remove();
+         odd = !odd;
+         pixel.style.backgroundColor = odd ? 'rgba(0,0,0,0.001)' : 'rgba(0,0,0,0.002)';
+         requestAnimationFrame(step);
+       };
+       window.__ibisNudge = true;
+       step();`,
+    );
+    try {
+      return Buffer.from(await this.wd.request<string>('GET', this.path('/screenshot')), 'base64');
+    } finally {
+      await this.execute('window.__ibisNudge = false;').catch(() => {});
+    }
   }
   /** Ends the session; the driver closes the window and the program exits. */
   async close(): Promise<void> {
