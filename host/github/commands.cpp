@@ -19,7 +19,7 @@ using bridge::null_or_failure;
 
 void add_commands(bridge::CommandTable& table, Services& services, const OAuthApp& built_in) {
   // Closing the application abandons a sign-in that waits for the browser.
-  table.on_close([] { login_cancel_requested().store(true); });
+  table.on_close([] { login_cancel().request(); });
   table.add({"github_built_in", Runs::Direct, {}, [built_in](const Args&) -> Result<std::string> {
                return std::string(built_in.complete() ? "true" : "false");
              }});
@@ -35,7 +35,7 @@ void add_commands(bridge::CommandTable& table, Services& services, const OAuthAp
                return null_or_failure(github_login(flow));
              }});
   table.add({"github_login_cancel", Runs::Direct, {}, [](const Args&) -> Result<std::string> {
-               login_cancel_requested().store(true);
+               login_cancel().request();
                return bridge::json_null();
              }});
 

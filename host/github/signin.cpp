@@ -8,8 +8,8 @@ namespace ibis::github {
 
 namespace {
 
-// The one flag shared by every sign-in: github_login clears it, github_login_cancel sets it.
-std::atomic<bool> cancel_flag{false};
+// Shared by every sign-in; github_login_cancel and closing the app request it.
+LoginCancel cancel_requests;
 
 // How often a waiting sign-in looks at the cancel flag and the clock.
 constexpr std::chrono::milliseconds kPoll{100};
@@ -40,15 +40,15 @@ OAuthApp choose_app(const OAuthApp& built_in, OAuthApp from_user) {
   return from_user;
 }
 
-std::atomic<bool>& login_cancel_requested() { return cancel_flag; }
+LoginCancel& login_cancel() { return cancel_requests; }
 
 Result<std::string> wait_for_callback(const platform::LoopbackListener& listener, std::string_view state,
-                                      std::string_view done_page, const std::atomic<bool>& cancel,
+                                      std::string_view done_page, const std::function<bool()>& cancelled,
                                       std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) return fail("Timed out waiting for the browser");
-    if (cancel.load()) return fail("cancelled");
+    if (cancelled()) return fail("cancelled");
     auto accepted = listener.accept(kPoll);
     if (!accepted) return accepted.failure();
     if (!*accepted) continue;
@@ -73,8 +73,9 @@ Result<std::string> wait_for_callback(const platform::LoopbackListener& listener
 }
 
 Result<void> github_login(const LoginFlow& flow) {
-  std::atomic<bool>& cancel = flow.cancel ? *flow.cancel : login_cancel_requested();
-  cancel.store(false);
+  const LoginCancel& cancel = flow.cancel ? *flow.cancel : login_cancel();
+  const std::uint64_t started = cancel.mark();
+  const auto cancelled = [&cancel, started] { return cancel.requested_since(started); };
   // Without a built-in application the user's own is needed; GitHub would only show an error page.
   if (flow.app.client_id.empty()) return fail("The Client ID of a GitHub OAuth app is needed to sign in");
 
@@ -92,11 +93,13 @@ Result<void> github_login(const LoginFlow& flow) {
     auto opened = flow.open_url(url);
     if (!opened) return opened.failure();
   }
-  auto code = wait_for_callback(*listener, *state, flow.done_page, cancel, flow.wait_limit);
+  auto code = wait_for_callback(*listener, *state, flow.done_page, cancelled, flow.wait_limit);
   if (!code) return code.failure();
 
   auto token = exchange_code(flow, *code, redirect, *verifier);
   if (!token) return token.failure();
+  // The user was told the sign-in stopped: a token that arrives afterwards must not sign them in.
+  if (cancelled()) return fail("cancelled");
   auto stored = store_token(*token);
   if (!stored) return stored.failure();
   if (flow.focus_window) flow.focus_window();

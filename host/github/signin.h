@@ -26,15 +26,28 @@ OAuthApp built_in_app();
 // The built-in application when there is one, else the one the user typed.
 OAuthApp choose_app(const OAuthApp& built_in, OAuthApp from_user);
 
-// The process-wide request to abandon every sign-in that is waiting for the browser.
-std::atomic<bool>& login_cancel_requested();
+// The process-wide request to abandon the sign-ins that are running. It counts the requests, so a
+// cancel reaches every sign-in started before it and none started after: a new sign-in right after
+// a cancel must neither revive the old one nor be cancelled by it.
+class LoginCancel {
+ public:
+  std::uint64_t mark() const { return requests_.load(); }
+  bool requested_since(std::uint64_t mark) const { return requests_.load() != mark; }
+  void request() { requests_.fetch_add(1); }
+
+ private:
+  std::atomic<std::uint64_t> requests_{0};
+};
+
+LoginCancel& login_cancel();
 
 inline constexpr std::chrono::milliseconds kBrowserWait = std::chrono::seconds(300);
 
 // Answers requests on `listener` until one brings the expected state: its code, or "GitHub access
-// was not granted" when it brings none. Also fails on `cancel`, or after `limit`.
+// was not granted" when it brings none. Also fails ("cancelled") once `cancelled` says so, or after
+// `limit`.
 Result<std::string> wait_for_callback(const platform::LoopbackListener& listener, std::string_view state,
-                                      std::string_view done_page, const std::atomic<bool>& cancel,
+                                      std::string_view done_page, const std::function<bool()>& cancelled,
                                       std::chrono::milliseconds limit = kBrowserWait);
 
 struct LoginFlow {
@@ -44,10 +57,11 @@ struct LoginFlow {
   std::function<Result<void>(const std::string&)> open_url;
   std::function<void()> focus_window;
   std::chrono::milliseconds wait_limit = kBrowserWait;
-  std::atomic<bool>* cancel = nullptr;  // the process-wide flag when null
+  LoginCancel* cancel = nullptr;  // the process-wide one when null
 };
 
-// The whole flow; on success the token is in the secret store.
+// The whole flow; on success the token is in the secret store. A cancel that comes while the code
+// is being exchanged still wins: the token is then not stored.
 Result<void> github_login(const LoginFlow& flow);
 
 }  // namespace ibis::github

@@ -106,6 +106,12 @@ class SignIn : public ::testing::Test {
   Reply token_reply_{200, std::string(R"({"access_token":")") + kToken + R"(","token_type":"bearer","scope":"repo"})"};
   FakeHttpServer github_{[this](const SeenRequest& r) -> Reply {
     if (r.method == "POST" && r.target == "/login/oauth/access_token") {
+      std::function<void()> gate;
+      {
+        std::lock_guard lock(mutex_);
+        gate = token_gate_;
+      }
+      if (gate) gate();
       std::lock_guard lock(mutex_);
       return token_reply_;
     }
@@ -114,6 +120,7 @@ class SignIn : public ::testing::Test {
     }
     return {404, R"({"message":"Not Found"})"};
   }};
+  std::function<void()> token_gate_;  // runs before the token endpoint answers
   std::thread browser_;
   std::string opened_url_;
   std::vector<std::string> responses_;
@@ -352,6 +359,55 @@ TEST_F(SignInCommands, CancelEndsTheWaitingFlow) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "cancelled");
   EXPECT_TRUE(token_requests().empty());
+}
+
+TEST_F(SignInCommands, CancelReachesTheRunningSignInAndNotTheOneStartedNext) {
+  make_table({"Iv1.builtin", "builtin-secret"});
+  int opened = 0;
+  std::promise<void> first_opened;
+  services_.open_url = [&](const std::string& url) -> Result<void> {
+    if (++opened == 1) {
+      first_opened.set_value();  // this browser never comes back
+    } else {
+      browse(url, {testing::get_request("/callback?state=STATE&code=c0de")});
+    }
+    return {};
+  };
+  auto first = std::async(std::launch::async, [this] { return call("github_login", login_args("", "")); });
+  ASSERT_EQ(first_opened.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // The user cancels and at once signs in again, before the first flow has looked at the request.
+  EXPECT_EQ(*call("github_login_cancel"), "null");
+  auto second = call("github_login", login_args("", ""));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(read_token(), std::optional<std::string>(kToken));
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto r = first.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cancelled");
+}
+
+TEST_F(SignInCommands, ACancelDuringTheCodeExchangeStoresNoToken) {
+  make_table({"Iv1.builtin", "builtin-secret"});
+  std::promise<void> exchanging;
+  std::promise<void> answer;
+  auto answered = answer.get_future().share();
+  {
+    std::lock_guard lock(mutex_);
+    token_gate_ = [&exchanging, answered] {
+      exchanging.set_value();
+      answered.wait();
+    };
+  }
+  auto flow = std::async(std::launch::async, [this] { return call("github_login", login_args("", "")); });
+  ASSERT_EQ(exchanging.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(*call("github_login_cancel"), "null");
+  answer.set_value();
+  ASSERT_EQ(flow.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto r = flow.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(read_token(), std::nullopt);
+  EXPECT_EQ(focused_, 0);
 }
 
 }  // namespace
