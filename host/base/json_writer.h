@@ -40,6 +40,12 @@ class JsonWriter {
   JsonWriter& boolean(bool value);
   JsonWriter& null();
   JsonWriter& raw(std::string_view json);  // an already encoded JSON value
+  // Where to append one value, already encoded, in place (its comma is written): for the hot loops
+  // that write a fixed record shape many thousand times, without a member-by-member round.
+  std::string& value_out() {
+    before_value();
+    return out_;
+  }
   JsonWriter& string_array(const std::vector<std::string>& values);
 
   const std::string& str() const { return out_; }

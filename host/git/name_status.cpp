@@ -1,6 +1,7 @@
 #include "git/name_status.h"
 
 #include "base/parse.h"
+#include "base/text.h"
 
 namespace ibis::git {
 
@@ -42,7 +43,20 @@ std::vector<NameStatusEntry> parse_name_status(std::string_view bytes) {
 
 void write_status_entry(JsonWriter& w, std::string_view path,
                         std::optional<std::string_view> old_path, std::string_view code) {
-  w.begin_object().key("path").path(path).key("old_path").path_or_null(old_path).key("code").string(code).end_object();
+  // A status of 50 000 untracked files writes this record 50 000 times: the member names go in as
+  // fixed bytes instead of being escaped each time.
+  std::string& out = w.value_out();
+  out.append(R"({"path":)");
+  text::append_json_bytes(out, path);
+  if (old_path) {
+    out.append(R"(,"old_path":)");
+    text::append_json_bytes(out, *old_path);
+  } else {
+    out.append(R"(,"old_path":null)");
+  }
+  out.append(R"(,"code":)");
+  text::append_json_string(out, code);
+  out.push_back('}');
 }
 
 }  // namespace ibis::git
