@@ -73,7 +73,7 @@ Result<std::string> wait_for_callback(const platform::LoopbackListener& listener
 }
 
 Result<void> github_login(const LoginFlow& flow) {
-  const LoginCancel& cancel = flow.cancel ? *flow.cancel : login_cancel();
+  const LoginCancel& cancel = login_cancel();
   const std::uint64_t started = cancel.mark();
   const auto cancelled = [&cancel, started] { return cancel.requested_since(started); };
   // Without a built-in application the user's own is needed; GitHub would only show an error page.

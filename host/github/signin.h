@@ -57,7 +57,6 @@ struct LoginFlow {
   std::function<Result<void>(const std::string&)> open_url;
   std::function<void()> focus_window;
   std::chrono::milliseconds wait_limit = kBrowserWait;
-  LoginCancel* cancel = nullptr;  // the process-wide one when null
 };
 
 // The whole flow; on success the token is in the secret store. A cancel that comes while the code
