@@ -7,7 +7,8 @@ import { afterAll, beforeAll, describe, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { BrowserContext, Page, Route } from 'playwright-core';
-import { Git, git, makeDemoRepo, makeHome, makeLanesRepo, makeRepo, program, startJourney, type Journey } from './support';
+import { makeHome, program, startJourney, type Journey } from './server';
+import { Git, git, makeDemoRepo, makeLanesRepo, makeRepo } from './repositories';
 import { Key, WebDriver } from './webdriver';
 
 const out = process.env.IBIS_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../build/screenshots');
