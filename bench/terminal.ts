@@ -103,7 +103,6 @@ function report(where: string, results: Run[]) {
   if (echoes.length) console.log(`  key echo: median ${median(echoes).toFixed(0)} ms, max ${Math.max(...echoes).toFixed(0)} ms`);
 }
 
-
 it.skipIf(inWindow)('terminal throughput in Chromium (browser mode)', async () => {
   const journey = await startJourney((home, env) => makeRepo(home, env, 'repo'), shellEnv);
   const page = journey.page;
