@@ -22,9 +22,10 @@ describe('parseRefs', () => {
     // a local branch named team/x looks like a branch x of the remote team
     ['team/x', ['team'], [remote('team/x')]],
     ['x, team/x', ['team'], [branch('x', true)]],
-    // a remote whose name contains "/": the local name is everything after the first "/"
-    ['x, team/a/x', ['team/a'], [branch('x'), remote('team/a/x')]],
-    ['a/x, team/a/x', ['team/a'], [branch('a/x', true)]],
+    // a remote whose name contains "/": the longest remote name that fits is the remote
+    ['x, team/a/x', ['team/a'], [branch('x', true)]],
+    ['a/x, team/a/x', ['team/a'], [branch('a/x'), remote('team/a/x')]],
+    ['x, a/x, team/a/x', ['team', 'team/a'], [branch('x', true), branch('a/x')]],
   ] as [string, string[], RefLabel[]][])('%j with remotes %j', (refs, known, want) => {
     expect(parseRefs(refs, known)).toEqual(want);
   });

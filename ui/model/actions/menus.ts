@@ -1,6 +1,6 @@
 // The context-menu lists of a local branch and a remote branch (sidebar rows and ref labels).
 
-import type { MenuItem } from '../app.svelte';
+import type { MenuItem } from '../types';
 import type { Branch } from '../records';
 import type { RepoTab } from '../repo-tab.svelte';
 import { translate } from '../../strings';

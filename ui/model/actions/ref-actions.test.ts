@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fieldOptions, type DialogQuestion, type MenuItem } from '../app.svelte';
+import { fieldOptions, type DialogQuestion, type MenuItem } from '../types';
 import type { Overview } from '../records';
 import { actionHarness, toasted } from '../testing/action-harness';
 import { branchFixture, overviewFixture, statusFixture } from '../testing/fake-host';
