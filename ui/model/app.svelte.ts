@@ -327,7 +327,7 @@ export class AppModel {
       };
       try {
         await this.track(translate('busy.open', { name: tab.name }), false, () =>
-          tab.refresh(show, root === path ? (guessed ?? undefined) : undefined),
+          tab.open(show, root === path ? (guessed ?? undefined) : undefined),
         );
       } catch (error) {
         if (shown && !raced) this.#discardTab(tab, before);

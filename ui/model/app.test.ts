@@ -1,14 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage, translate } from '../strings';
-import {
-  AppModel,
-  BusyTask,
-  defaultDownloadPage,
-  initialAnswers,
-  safeDirectory,
-  settleAnswers,
-  type DialogField,
-} from './app.svelte';
+import { AppModel, BusyTask, defaultDownloadPage, initialAnswers, safeDirectory, settleAnswers } from './app.svelte';
+import type { DialogField } from './types';
 import { LogStore } from './log.svelte';
 import { settingsKey, type Settings } from './settings';
 import { commitsFixture, deferred, FakeHost, overviewFixture, serveRepos, statusFixture, type FakeRepo } from './testing/fake-host';
@@ -165,7 +158,7 @@ describe('openPath', () => {
     const tab = app.active!;
     expect(host.commands().slice(-3)).toEqual(['log', 'overview', 'status']);
     expect(app.tabs.map((t) => t.path)).toEqual(['/w/b', '/w/repo']);
-    expect(tab.commits.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
+    expect(tab.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     expect(tab.graph.length).toBe(3);
     expect([tab.overview, tab.revision, app.task?.label]).toEqual([null, 0, 'Opening repo']);
     const graph = tab.graph;
@@ -192,7 +185,7 @@ describe('openPath', () => {
     await opening;
     expect(host.commands().slice(0, 4)).toEqual(['repo_root', 'log', 'overview', 'status']);
     expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
-    expect(app.active?.commits.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
+    expect(app.active?.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     // An open tab is only switched to: nothing is asked beside its root.
     await app.openPath('/w/repo');
     expect(host.argsOf('log')).toHaveLength(1);
@@ -206,14 +199,14 @@ describe('openPath', () => {
     let rowsWhenShown: string[] | undefined;
     await vi.waitFor(() => {
       expect(app.active?.path).toBe('/w/repo');
-      rowsWhenShown = app.active?.commits.map((c) => c.hash);
+      rowsWhenShown = app.active?.log.map((c) => c.hash);
     });
     expect(rowsWhenShown).toEqual(['c0', 'c1']);
     await opening;
     early.resolve(commitsFixture(5, 100) as never);
     await vi.advanceTimersByTimeAsync(0);
     expect(host.argsOf('log').map((a) => a.repo)).toEqual(['/w/repo/src', '/w/repo']);
-    expect(app.active?.commits.map((c) => c.hash)).toEqual(['c0', 'c1']);
+    expect(app.active?.log.map((c) => c.hash)).toEqual(['c0', 'c1']);
     expect(app.settings.recent).toEqual(['/w/repo']);
   });
 

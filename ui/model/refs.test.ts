@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { parseRefs, type RefLabel } from './refs';
+import { parseRefs, remoteRef, type RefLabel } from './refs';
 
 const head = (name: string, synced = false): RefLabel => ({ name, kind: 'head', synced });
 const tag = (name: string): RefLabel => ({ name, kind: 'tag', synced: false });
@@ -71,5 +71,20 @@ describe('parseRefs properties', () => {
         expect(Array.isArray(parseRefs(text, known))).toBe(true);
       }),
     );
+  });
+});
+
+// The one rule for splitting a remote branch name: the longest remote name that fits.
+describe('remoteRef', () => {
+  it.each<[string | null, string[], ReturnType<typeof remoteRef>]>([
+    ['origin/main', ['origin'], { remote: 'origin', branch: 'main' }],
+    ['origin/feature/x', ['origin'], { remote: 'origin', branch: 'feature/x' }],
+    ['team/a/main', ['team', 'team/a'], { remote: 'team/a', branch: 'main' }],
+    ['upstream/main', ['origin'], null],
+    ['origin', ['origin'], null],
+    ['', ['origin'], null],
+    [null, ['origin'], null],
+  ])('%s', (ref, remotes, expected) => {
+    expect(remoteRef(ref, remotes)).toEqual(expected);
   });
 });

@@ -18,7 +18,7 @@ async function start(commits: Commit[], overview = overviewFixture({ head_hash: 
   const m = mountApp({ roots: [{ root: '/w/repo', commits, overview }], stored: { tabs: ['/w/repo'], active: '/w/repo' } });
   mounted = m;
   await m.started;
-  await vi.waitFor(() => expect(m.app.active?.commits.length ?? -1).toBe(Math.min(2000, commits.length)), { timeout: 10_000 });
+  await vi.waitFor(() => expect(m.app.active?.log.length ?? -1).toBe(Math.min(2000, commits.length)), { timeout: 10_000 });
   flushSync();
   return m;
 }
