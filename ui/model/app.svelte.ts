@@ -2,7 +2,7 @@
 // context menu, the GitHub user and the update offer. Views read its fields and call its methods.
 
 import { setLanguage, translate } from '../strings';
-import { applyTheme, readSystemAccent } from '../strings/themes';
+import { applyTheme, readSystemAccent } from './themes';
 import { applyProgress, errorText, HostClient, logPageSize, withAuthHint } from './host';
 import { logStore, LogStore } from './log.svelte';
 import type { GithubUser, Update } from './records';
