@@ -1,6 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage, translate } from '../strings';
-import { AppModel, BusyTask, defaultDownloadPage, initialAnswers, safeDirectory, settleAnswers } from './app.svelte';
+import {
+  AppModel,
+  BusyTask,
+  defaultDownloadPage,
+  initialAnswers,
+  safeDirectory,
+  settleAnswers,
+  taskLinger,
+  toastLifetime,
+  updateCheckDelay,
+} from './app.svelte';
+import { logPageSize } from './host';
 import type { DialogField } from './types';
 import { LogStore } from './log.svelte';
 import { settingsKey, type Settings } from './settings';
@@ -68,14 +79,14 @@ describe('init', () => {
   it.each([
     [true, 1],
     [false, 0],
-  ])('with checkUpdates %s checks %i times, 3 s after start', async (checkUpdates, checks) => {
+  ])('with checkUpdates %s checks %i times, a while after start', async (checkUpdates, checks) => {
     const { host, app } = setup([], { checkUpdates });
     await app.init();
-    await vi.advanceTimersByTimeAsync(2999);
+    await vi.advanceTimersByTimeAsync(updateCheckDelay - 1);
     expect(host.argsOf('update_check')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(host.argsOf('update_check')).toHaveLength(checks);
-    await vi.advanceTimersByTimeAsync(10_000);
+    await vi.advanceTimersByTimeAsync(10 * updateCheckDelay);
     expect(host.argsOf('update_check')).toHaveLength(checks);
   });
 
@@ -184,7 +195,7 @@ describe('openPath', () => {
     root.resolve('/w/repo');
     await opening;
     expect(host.commands().slice(0, 4)).toEqual(['repo_root', 'log', 'overview', 'status']);
-    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
+    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: logPageSize, skip: 0 }]);
     expect(app.active?.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     // An open tab is only switched to: nothing is asked beside its root.
     await app.openPath('/w/repo');
@@ -425,7 +436,7 @@ describe('tabs', () => {
 });
 
 describe('track', () => {
-  it('keeps a finished task for 1600 ms only when asked to linger', async () => {
+  it('keeps a finished task a while only when asked to linger', async () => {
     const { app } = setup();
     let seen: BusyTask | null = null;
     const result = await app.track('Pushing', true, async (task) => {
@@ -439,7 +450,7 @@ describe('track', () => {
     expect(app.task).toBe(seen);
     expect(app.task).toMatchObject({ label: 'Pushing', done: true, percent: 100, detail: '' });
     expect(app.working).toBe(false);
-    await vi.advanceTimersByTimeAsync(1599);
+    await vi.advanceTimersByTimeAsync(taskLinger - 1);
     expect(app.task).not.toBeNull();
     await vi.advanceTimersByTimeAsync(1);
     expect(app.task).toBeNull();
@@ -457,7 +468,7 @@ describe('track', () => {
     older.resolve();
     await first;
     expect(app.task?.label).toBe('Stashing');
-    await vi.advanceTimersByTimeAsync(1600);
+    await vi.advanceTimersByTimeAsync(taskLinger);
     expect(app.task?.label).toBe('Stashing');
     expect(app.working).toBe(true);
     newer.resolve();
@@ -490,18 +501,19 @@ describe('toasts and the log', () => {
     expect(app.toasts.map((t) => t.id)).toEqual([1, 2]);
   });
 
-  it('removes each toast 8 s after it appeared, or when dismissed', async () => {
+  it('removes each toast a while after it appeared, or when dismissed', async () => {
     const { app } = setup();
+    const gap = 3000;
     app.toast('one');
-    await vi.advanceTimersByTimeAsync(3000);
+    await vi.advanceTimersByTimeAsync(gap);
     app.toast('two');
     app.toast('three');
     app.dismissToast(3);
-    await vi.advanceTimersByTimeAsync(4999);
+    await vi.advanceTimersByTimeAsync(toastLifetime - gap - 1);
     expect(app.toasts.map((t) => t.text)).toEqual(['one', 'two']);
     await vi.advanceTimersByTimeAsync(1);
     expect(app.toasts.map((t) => t.text)).toEqual(['two']);
-    await vi.advanceTimersByTimeAsync(3000);
+    await vi.advanceTimersByTimeAsync(gap);
     expect(app.toasts).toEqual([]);
   });
 

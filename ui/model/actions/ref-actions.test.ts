@@ -5,6 +5,7 @@ import type { Overview } from '../records';
 import { actionHarness, toasted } from '../testing/action-harness';
 import { branchFixture, overviewFixture, statusFixture } from '../testing/fake-host';
 import { cancel } from '../testing/questions';
+import { stashFileBoxes } from './stashes';
 
 const branch = branchFixture;
 
@@ -333,12 +334,12 @@ describe('tags and stashes', () => {
     expect(h.vectors()).toEqual([vector]);
   });
 
-  it('boxes the first 200 files only and always stashes the rest; a long list goes on standard input', async () => {
-    const files = Array.from({ length: 250 }, (_, i) => entry(`f${String(i).padStart(3, '0')}.txt`));
+  it('boxes the first files only and always stashes the rest; a long list goes on standard input', async () => {
+    const files = Array.from({ length: stashFileBoxes + 50 }, (_, i) => entry(`f${String(i).padStart(3, '0')}.txt`));
     const h = await actionHarness({ status: statusFixture({ unstaged: files }) });
     h.questions.respond = (q, a) => ({ ...a, 'file:f000.txt': false });
     await h.tab.stashes.push();
-    expect(h.questions.asked[0].fields).toHaveLength(202);
+    expect(h.questions.asked[0].fields).toHaveLength(stashFileBoxes + 2);
     expect(h.vectors()).toEqual([['stash', 'push', '--include-untracked', '--pathspec-from-file=-', '--pathspec-file-nul']]);
     expect(h.sent[0].stdin).toBe(files.slice(1).map((f) => `${f.path}\0`).join(''));
   });

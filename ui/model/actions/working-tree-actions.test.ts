@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { taskLinger } from '../app.svelte';
+import { pathsPerCommand } from '../host';
 import type { RepoTab } from '../repo-tab.svelte';
 import type { CommitDetail, Overview, StatusEntry } from '../records';
 import { actionHarness, toasted } from '../testing/action-harness';
@@ -17,14 +19,14 @@ const detail = (message: string, parents: string[] = ['p1']): CommitDetail => ({
 });
 
 describe('runAll', () => {
-  it('sends 450 staged paths as three commands, advancing the bar by command', async () => {
+  it('sends two full commands of staged paths and a part, advancing the bar by command', async () => {
     const h = await actionHarness();
-    const files = Array.from({ length: 450 }, (_, i) => entry(`f${i}.txt`));
+    const files = Array.from({ length: 2 * pathsPerCommand + 50 }, (_, i) => entry(`f${i}.txt`));
     const refreshes = h.refreshes();
     expect(await h.tab.tree.stage(files)).toBe(true);
     expect(h.sent.map((s) => [s.args.length - 3, s.percent, s.label])).toEqual([
-      [200, 0, 'git add -A'],
-      [200, 33, 'git add -A'],
+      [pathsPerCommand, 0, 'git add -A'],
+      [pathsPerCommand, 33, 'git add -A'],
       [50, 66, 'git add -A'],
     ]);
     expect(h.refreshes()).toBe(refreshes + 1);
@@ -60,7 +62,7 @@ describe('runAll', () => {
       expect(await h.tab.context.run(['fetch', '--all', '--prune'], 'Fetching all remotes')).toBe(true);
       expect(seen).toEqual([['Counting objects: 12% (1/8)', 12]]);
       expect(h.app.task?.done).toBe(true);
-      vi.advanceTimersByTime(1600);
+      vi.advanceTimersByTime(taskLinger);
       expect(h.app.task).toBeNull();
       expect(toasted(h.app)).toEqual([['error', 'fatal: index file corrupt']]);
     } finally {
