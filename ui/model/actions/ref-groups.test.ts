@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fieldOptions } from '../app.svelte';
-import type { DialogQuestion, MenuItem } from '../types';
+import type { DialogQuestion } from '../types';
 import type { Overview } from '../records';
 import { actionHarness, toasted } from '../testing/action-harness';
 import { branchFixture, overviewFixture, statusFixture } from '../testing/fake-host';
