@@ -15,8 +15,6 @@ import { RemoteActions } from './actions/remotes';
 import { StashActions } from './actions/stashes';
 import { TagActions } from './actions/tags';
 
-export type { TabView } from './types';
-
 /** The changed file selected in the changes view. */
 export interface SelectedFile {
   path: string;
@@ -65,7 +63,8 @@ export class RepoTab {
 
   /** What the action groups see of this tab. */
   readonly context: ActionContext;
-  // One group per git area, each over `context`.
+  // One group per git area, each a small class over `context` (a new area adds a field and a line
+  // in the constructor), called by the views as `tab.branches.merge(name)` and the like.
   readonly tree: WorkingTreeActions;
   readonly commits: CommitActions;
   readonly branches: BranchActions;
