@@ -23,6 +23,7 @@ import { remoteRef, type RemoteRef } from './actions/remotes';
 import { stashApplyVector, stashPopVector } from './actions/stashes';
 import { checkoutTagVector, deleteTagVector } from './actions/tags';
 import * as tree from './actions/working-tree-actions';
+import { HistorySearch } from './search.svelte';
 
 export type TabView = 'history' | 'changes' | 'lfs';
 
@@ -75,6 +76,8 @@ export class RepoTab {
   terminal = $state(false);
   /** Bumped by every refresh that stored its results. */
   revision = $state(0);
+  /** The history search of this tab. */
+  readonly search: HistorySearch;
 
   /** No older commits remain to be loaded. */
   exhausted = false;
@@ -101,6 +104,7 @@ export class RepoTab {
     this.app = app;
     this.path = path;
     this.name = repoName(path);
+    this.search = new HistorySearch(this);
   }
 
   /**

@@ -22,6 +22,7 @@ describe('the file menu', () => {
       revert: record('revert'),
       ignore: record('ignore'),
       history: record('history'),
+      folderHistory: record('folderHistory'),
       copyPath: record('copyPath'),
     };
     const files = paths.map((p) => entry(p));
@@ -29,10 +30,12 @@ describe('the file menu', () => {
     return { list, calls, files, labels: list.map((i) => `${i.divider ? '— ' : ''}${i.label}${i.danger ? ' !' : ''}`) };
   }
 
-  it('offers one unstaged file its history, its path and every ignore choice', () => {
-    expect(items(['src/app/main.ts'], false).labels).toEqual([
+  it("offers one unstaged file its history, its folder's history, its path and every ignore choice", () => {
+    const { labels, list, calls } = items(['src/app/main.ts'], false);
+    expect(labels).toEqual([
       'Stage',
       'File history',
+      'Show history of this folder',
       'Copy path',
       '— Ignore /src/app/main.ts',
       'Ignore *.ts',
@@ -40,6 +43,12 @@ describe('the file menu', () => {
       'Ignore /src/',
       '— Revert !',
     ]);
+    list[2].action();
+    expect(calls).toEqual([['folderHistory', 'src/app/']]);
+  });
+
+  it('has no folder history for a file at the top', () => {
+    expect(items(['README.md'], false).labels.slice(0, 3)).toEqual(['Stage', 'File history', 'Copy path']);
   });
 
   it('counts three selected files in Stage and Revert and drops history and path', () => {

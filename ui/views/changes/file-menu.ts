@@ -13,11 +13,13 @@ export interface FileMenuActions {
   revert(files: StatusEntry[], staged: boolean): unknown;
   ignore(patterns: string[]): unknown;
   history(path: string): unknown;
+  /** The history of a folder ("dir/sub/", with its slash). */
+  folderHistory(folder: string): unknown;
   copyPath(path: string): unknown;
 }
 
 /**
- * Stage (or Unstage), the single file's history and path, one entry per ignore suggestion, and
+ * Stage (or Unstage), the single file's history, its folder's history and its path, one entry per ignore suggestion, and
  * Revert; the counts follow the labels when the menu is for more than one file.
  */
 export function fileMenuItems(files: StatusEntry[], staged: boolean, actions: FileMenuActions): MenuItem[] {
@@ -30,10 +32,13 @@ export function fileMenuItems(files: StatusEntry[], staged: boolean, actions: Fi
   ];
   if (n === 1) {
     const path = files[0].path;
-    items.push(
-      { label: translate('history.open'), action: () => actions.history(path) },
-      { label: translate('common.copyPath'), action: () => actions.copyPath(path) },
-    );
+    items.push({ label: translate('history.open'), action: () => actions.history(path) });
+    const slash = path.lastIndexOf('/');
+    if (slash > 0) {
+      const folder = path.slice(0, slash + 1);
+      items.push({ label: translate('history.folder'), action: () => actions.folderHistory(folder) });
+    }
+    items.push({ label: translate('common.copyPath'), action: () => actions.copyPath(path) });
   }
   ignoreSuggestions(files.map((f) => f.path)).forEach((suggestion, i) =>
     items.push({
