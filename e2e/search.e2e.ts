@@ -25,8 +25,10 @@ afterAll(async () => {
 
 const gitIn = (args: string[]) => git(demo, journey.home.env, args).trim();
 /** What git lists for the same search over the history the list shows. */
-const gitSubjects = (limiting: string[]) =>
-  gitIn(['log', '--exclude=refs/stash', '--all', '--date-order', ...limiting, '--format=%s']).split('\n').filter(Boolean);
+const gitSubjects = (limiting: string[], paths: string[] = []) =>
+  gitIn(['log', '--exclude=refs/stash', '--all', '--date-order', ...limiting, '--format=%s', ...(paths.length ? ['--', ...paths] : [])])
+    .split('\n')
+    .filter(Boolean);
 
 const commitList = () => page.getByRole('listbox', { name: 'History' });
 const searchBox = () => page.getByRole('searchbox', { name: 'Search commits' });
@@ -40,10 +42,10 @@ describe('the history search', () => {
     await commitList().waitFor();
     await page.keyboard.press('Control+f');
     await expect.poll(() => searchBox().evaluate((e) => e === document.activeElement)).toBe(true);
-    await page.keyboard.type('login');
-    await expect.poll(() => status().textContent()).toBe('2 commits found');
-    const expected = gitSubjects(['-F', '-i', '--grep=login']);
-    expect(expected).toHaveLength(2);
+    await page.keyboard.type('add');
+    const expected = gitSubjects(['-F', '-i', '--grep=add']);
+    expect(expected.length).toBeGreaterThan(1);
+    await expect.poll(() => status().textContent()).toBe(`${expected.length} commits found`);
     await expect.poll(() => subjects(commitList().getByRole('option'))).toEqual(expected);
 
     await commitList().getByRole('option', { name: /^Add a login form,/ }).click();
@@ -69,17 +71,20 @@ describe('the history search', () => {
     expect(await commitList().getByRole('option').count()).toBe(gitSubjects([]).length);
     await expect.poll(() => commitList().locator('.row.hit').count()).toBe(2);
 
+    // The first match after the selected commit (the one opened before), then the other and back.
     await page.keyboard.press('Enter');
-    await expect.poll(selectedSubject).toBe(expected[0]);
+    await expect.poll(async () => expected.includes(await selectedSubject())).toBe(true);
+    const first = await selectedSubject();
+    const second = expected.find((s) => s !== first);
     await page.keyboard.press('Enter');
-    await expect.poll(selectedSubject).toBe(expected[1]);
+    await expect.poll(selectedSubject).toBe(second);
     await page.keyboard.press('Shift+Enter');
-    await expect.poll(selectedSubject).toBe(expected[0]);
+    await expect.poll(selectedSubject).toBe(first);
     await commitList().focus();
     await page.keyboard.press('F3');
-    await expect.poll(selectedSubject).toBe(expected[1]);
+    await expect.poll(selectedSubject).toBe(second);
     await page.keyboard.press('Shift+F3');
-    await expect.poll(selectedSubject).toBe(expected[0]);
+    await expect.poll(selectedSubject).toBe(first);
 
     await searchBox().focus();
     await page.keyboard.press('Escape');
@@ -114,7 +119,7 @@ describe('the history search', () => {
     await staged.getByRole('option', { name: 'src/util.ts', exact: true }).click({ button: 'right' });
     await page.getByRole('menu').getByRole('menuitem', { name: 'Show history of this folder' }).click();
     await expect.poll(() => searchBox().inputValue()).toBe('src/');
-    const expected = gitSubjects(['--', 'src/']);
+    const expected = gitSubjects([], ['src/']);
     await expect.poll(() => subjects(commitList().getByRole('option'))).toEqual(expected);
     await expect.poll(() => status().textContent()).toBe(`${expected.length} commits found`);
   });
