@@ -218,6 +218,19 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await take('menu');
           await page.keyboard.press('Escape');
 
+          // The history search: the matches alone, then highlighted in the whole graph.
+          const search = page.locator('.search-bar input[type="search"]');
+          await search.fill('README');
+          await page.locator('.search-bar [role="status"]').filter({ hasText: /2/ }).waitFor();
+          await take('search-filter');
+          await page.locator('.search-bar .modes button').nth(1).click();
+          await page.locator('.commit-list .row.hit').first().waitFor();
+          await search.press('Enter');
+          await page.locator('.commit-list .row.hit.selected').waitFor();
+          await take('search-highlight');
+          await search.press('Escape');
+          await page.locator('.search-bar .modes button').nth(0).click();
+
           // The changes view: a diff with a long line, the file menu, the folder tree, a conflict.
           const views = side.getByRole('tab');
           await views.first().click();

@@ -14,6 +14,7 @@ import { LfsActions } from './actions/lfs';
 import { RemoteActions } from './actions/remotes';
 import { StashActions } from './actions/stashes';
 import { TagActions } from './actions/tags';
+import { HistorySearch } from './search.svelte';
 
 /** The changed file selected in the changes view. */
 export interface SelectedFile {
@@ -57,6 +58,8 @@ export class RepoTab {
   terminal = $state(false);
   /** Bumped by every refresh that stored its results. */
   revision = $state(0);
+  /** The history search of this tab. */
+  readonly search: HistorySearch;
 
   /** No older commits remain to be loaded. */
   exhausted = false;
@@ -124,6 +127,7 @@ export class RepoTab {
     this.tags = new TagActions(this.context);
     this.stashes = new StashActions(this.context);
     this.lfs = new LfsActions(this.context);
+    this.search = new HistorySearch(this);
   }
 
   /**

@@ -19,11 +19,12 @@ describe('the file menu', () => {
     return { h, list, files, labels: list.map((i) => `${i.divider ? '— ' : ''}${i.label}${i.danger ? ' !' : ''}`) };
   }
 
-  it('offers one unstaged file its history, its path and every ignore choice', async () => {
+  it("offers one unstaged file its history, its folder's history, its path and every ignore choice", async () => {
     const { h, list, labels } = await items(['src/app/main.ts'], false);
     expect(labels).toEqual([
       'Stage',
       'File history',
+      'Show history of this folder',
       'Copy path',
       '— Ignore /src/app/main.ts',
       'Ignore *.ts',
@@ -33,10 +34,14 @@ describe('the file menu', () => {
     ]);
     await list[0].action();
     list[1].action();
-    await list[2].action();
+    await list[3].action();
     expect(h.vectors()).toEqual([['add', '-A', '--', 'src/app/main.ts']]);
     expect(h.app.history).toEqual({ repo: h.tab, path: 'src/app/main.ts' });
     expect(h.app.shell).toMatchObject({ clipboard: 'src/app/main.ts' });
+  });
+
+  it('has no folder history for a file at the top', async () => {
+    expect((await items(['README.md'], false)).labels.slice(0, 3)).toEqual(['Stage', 'File history', 'Copy path']);
   });
 
   it('counts three selected files in Stage and Revert and drops history and path', async () => {

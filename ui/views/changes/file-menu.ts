@@ -7,7 +7,7 @@ import type { StatusEntry } from '../../model/records';
 import type { RepoTab } from '../../model/repo-tab.svelte';
 
 /**
- * Stage (or Unstage), the single file's history and path, one entry per ignore suggestion, and
+ * Stage (or Unstage), the single file's history, its folder's history and its path, one entry per ignore suggestion, and
  * Revert; the counts follow the labels when the menu is for more than one file. `staged`: the files
  * were chosen in the staged list.
  */
@@ -21,10 +21,13 @@ export function changedFilesMenu(tab: RepoTab, { files, staged }: { files: Statu
   ];
   if (n === 1) {
     const path = files[0].path;
-    items.push(
-      { label: translate('history.open'), action: () => (tab.app.history = { repo: tab, path }) },
-      { label: translate('common.copyPath'), action: () => tab.app.copy(path) },
-    );
+    items.push({ label: translate('history.open'), action: () => (tab.app.history = { repo: tab, path }) });
+    const slash = path.lastIndexOf('/');
+    if (slash > 0) {
+      const folder = path.slice(0, slash + 1);
+      items.push({ label: translate('history.folder'), action: () => tab.search.showPath(folder) });
+    }
+    items.push({ label: translate('common.copyPath'), action: () => tab.app.copy(path) });
   }
   ignoreSuggestions(files.map((f) => f.path)).forEach((suggestion, i) =>
     items.push({
