@@ -165,6 +165,7 @@ Result<Started> start_child(const ChildLaunch& launch) {
   if (!launch.pseudo_console) flags |= CREATE_NO_WINDOW;
   if (launch.detached) flags |= CREATE_NEW_PROCESS_GROUP;
   if (launch.suspended) flags |= CREATE_SUSPENDED;
+  if (launch.low_priority) flags |= BELOW_NORMAL_PRIORITY_CLASS;
   const std::wstring folder = launch.folder ? launch.folder->wstring() : std::wstring();
 
   PROCESS_INFORMATION process{};
