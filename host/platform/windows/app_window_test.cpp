@@ -168,7 +168,9 @@ TEST_F(AppWindowProgram, TheBrowserGetsTheAddressWithTheTokenAndTheProgramEndsWi
     EXPECT_EQ(lines[3], "--no-default-browser-check");
     std::size_t at = 4;
     // Sized by the program the first time only; the browser keeps the size in its profile after.
-    if (first) EXPECT_EQ(lines[at++], "--window-size=1360,860");
+    if (first) {
+      EXPECT_EQ(lines[at++], "--window-size=1360,860");
+    }
     EXPECT_TRUE(lines[at++].starts_with("pid ")) << lines[at - 1];
     EXPECT_EQ(lines[at++], "page 200");
     EXPECT_TRUE(std::regex_match(lines[at], std::regex(R"(version 200 "\d+\.\d+\.\d+.*")"))) << lines[at];
