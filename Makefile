@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test configure-fuzz test-sanitize test-tsan windows test-windows fuzz fuzz-build fuzz-smoke bench bench-terminal package screenshots clean
+.PHONY: all bootstrap build run serve test configure-fuzz test-sanitize test-tsan windows windows-installer test-windows fuzz fuzz-build fuzz-smoke bench bench-terminal package screenshots clean
 
 all: build
 
@@ -51,6 +51,11 @@ test-sanitize: configure-fuzz
 windows: bootstrap
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# $(WINDOWS_BUILD)/ibis-git-setup-<version>.exe, the per-user installer (NSIS).
+windows-installer: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_installer
+	@ls $(WINDOWS_BUILD)/ibis-git-setup-*.exe
 
 # About 7.5 minutes from cold on two cores (build, a fresh wine prefix, the suites).
 test-windows: windows
