@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,36 @@ TEST(ResolveConflict, RefusesAFileNotInConflictAndWritesNothing) {
   EXPECT_EQ(resolved.error(), "other.txt is not in conflict");
   EXPECT_EQ(testing::read_file(d.repo.path() / "other.txt"), "x\n");
   EXPECT_EQ(d.repo.git({"ls-files", "-s"}), index_before);
+}
+
+// Through the command table as the page uses it: the escaped side it is given, sent back as the
+// result, becomes the same bytes in the file.
+TEST(ConflictStageCommands, EscapedBytesComeBackAsTheSameBytes) {
+  Conflicted d(Op::Merge, "caf\xE9\r\n", "caf\xE9 cr\xE8me\r\nno newline", "caf\xE9 au lait\r\n");
+  bridge::CommandTable table;
+  register_conflict_stage_commands(table);
+  const auto no_channels = [](std::string_view, const nlohmann::json*) -> Result<std::shared_ptr<bridge::Channel>> {
+    return fail("no channels here");
+  };
+  const auto call = [&](const char* name, const nlohmann::json& json) -> Result<std::string> {
+    const auto* command = table.find(name);
+    if (!command) return fail("no such command");
+    auto args = bridge::decode_args(*command, json, no_channels);
+    if (!args) return args.failure();
+    return command->handler(*args);
+  };
+  auto stages = call("conflict_stages", {{"repo", d.repo.root()}, {"path", "f.txt"}});
+  ASSERT_TRUE(stages) << stages.error();
+  const auto sides = nlohmann::json::parse(*stages);
+  EXPECT_EQ(sides.at("ours").get<std::string>(), "caf\0E9 cr\0E8me\r\nno newline"s);
+  EXPECT_EQ(sides.at("binary"), false);
+  auto resolved = call("resolve_conflict", {{"repo", d.repo.root()}, {"path", "f.txt"}, {"content", sides.at("ours")}});
+  ASSERT_TRUE(resolved) << resolved.error();
+  EXPECT_EQ(*resolved, "null");
+  EXPECT_EQ(d.file(), "caf\xE9 cr\xE8me\r\nno newline");
+  auto again = call("conflict_stages", {{"repo", d.repo.root()}, {"path", "f.txt"}});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "f.txt is not in conflict");
 }
 
 }  // namespace
