@@ -27,10 +27,10 @@ afterAll(async () => {
   home?.remove();
 });
 
-/** Clicks, at its centre with the pointer, the first element of `selector` whose name or text is `name`. */
+/** Clicks, at its centre with the pointer, the first element of `selector` whose name or text starts with `name`. */
 async function press(selector: string, name: string) {
   const [x, y] = await session.waitFor<[number, number]>(
-    `const e = [...document.querySelectorAll(arguments[0])].find((e) => (e.getAttribute('aria-label') ?? e.textContent.trim()) === arguments[1]);
+    `const e = [...document.querySelectorAll(arguments[0])].find((e) => (e.getAttribute('aria-label') ?? e.textContent).trim().startsWith(arguments[1]));
      if (!e) return false;
      const r = e.getBoundingClientRect();
      return r.width > 0 && [r.left + r.width / 2, r.top + r.height / 2];`,
