@@ -2,7 +2,7 @@
 // conflict is current, and saving the result as the resolved file.
 
 import { translate } from '../strings';
-import type { DialogQuestion } from './app.svelte';
+import type { DialogQuestion } from './types';
 import { errorText } from './host';
 import { mergeBlocks } from './merge-blocks';
 import {

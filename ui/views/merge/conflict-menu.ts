@@ -1,7 +1,7 @@
 // The context menu of a file in the conflicts list.
 
 import { translate } from '../../strings';
-import type { MenuItem } from '../../model/app.svelte';
+import type { MenuItem } from '../../model/types';
 
 export interface ConflictMenuActions {
   openMerge(path: string): unknown;
