@@ -2,10 +2,10 @@
 // ignore rules and the background commit-graph.
 #include "git/action.h"
 #include "git/clone.h"
+#include "git/commands.h"
 #include "git/commit_graph.h"
 #include "git/discovery.h"
 #include "git/ignore.h"
-#include "modules.h"
 
 namespace ibis::git {
 
