@@ -2,11 +2,11 @@
 // ignore rules and the background commit-graph.
 #include "git/action.h"
 #include "git/clone.h"
+#include "git/commands.h"
 #include "git/commit_graph.h"
 #include "git/conflict_stages.h"
 #include "git/discovery.h"
 #include "git/ignore.h"
-#include "modules.h"
 
 namespace ibis::git {
 

@@ -1,4 +1,5 @@
 // The commands that only read a repository (or the folders around one).
+#include "git/commands.h"
 #include "git/commit_detail.h"
 #include "git/diff.h"
 #include "git/discovery.h"
@@ -7,7 +8,6 @@
 #include "git/log_search.h"
 #include "git/overview.h"
 #include "git/status.h"
-#include "modules.h"
 
 namespace ibis::git {
 
