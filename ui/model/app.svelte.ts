@@ -7,6 +7,7 @@ import { applyProgress, errorText, HostClient, logPageSize, withAuthHint } from 
 import { logStore, LogStore } from './log.svelte';
 import type { GithubUser, Update } from './records';
 import { RepoTab } from './repo-tab.svelte';
+import type { EditHistoryRequest } from './actions/history-edits';
 import { defaultSettings, loadSettings, storeSettings, withRecent, type Settings } from './settings';
 import type { Unsubscribe, WindowShell } from './window-shell';
 import type { Transport } from './transport';
@@ -84,6 +85,8 @@ export interface MenuItem {
   danger?: boolean;
   /** A separator is drawn before it. */
   divider?: boolean;
+  /** The tooltip, such as why the item is disabled. */
+  title?: string;
 }
 
 /** The open context menu: the pointer's window coordinates and the items. */
@@ -183,6 +186,7 @@ export class AppModel {
   user = $state.raw<GithubUser | null>(null);
   update = $state<UpdateOffer | null>(null);
   history = $state.raw<HistoryRequest | null>(null);
+  editHistory = $state.raw<EditHistoryRequest | null>(null);
   systemAccent = $state<string | null>(null);
   toastId = $state(0);
 

@@ -23,6 +23,9 @@ export function continueVector(state: RepoState): string[] {
 
 export const abortVector = (state: RepoState): string[] => [state, '--abort'];
 
+/** Leaves out the commit the operation stopped at (a merge has nothing to skip). */
+export const skipVector = (state: Exclude<RepoState, 'merge'>): string[] => [state, '--skip'];
+
 export const resetVector = (hash: string, mode: ResetMode): string[] => ['reset', `--${mode}`, hash];
 export const checkoutCommitVector = (hash: string): string[] => ['checkout', hash];
 export const cherryPickVector = (hash: string): string[] => ['cherry-pick', hash];

@@ -2,6 +2,7 @@
 
 import type { MenuItem } from '../../model/app.svelte';
 import type { RefLabel } from '../../model/refs';
+import { historyEditItems } from '../../model/actions/history-edits';
 import type { RepoTab } from '../../model/repo-tab.svelte';
 import { translate } from '../../strings';
 
@@ -16,7 +17,8 @@ export function commitMenuItems(repo: RepoTab, hash: string): MenuItem[] {
     { label: translate('graph.newTag'), action: () => repo.newTag(hash) },
     { label: 'Cherry-pick', action: () => repo.cherryPick(hash) },
     { label: translate('graph.revert'), action: () => repo.revertCommit(hash) },
-    { label: translate('graph.resetSoft'), action: () => repo.reset(hash, 'soft') },
+    ...historyEditItems(repo, hash),
+    { label: translate('graph.resetSoft'), divider: true, action: () => repo.reset(hash, 'soft') },
     { label: translate('graph.resetMixed'), action: () => repo.reset(hash, 'mixed') },
     { label: translate('graph.resetHard'), danger: true, action: () => repo.reset(hash, 'hard') },
     { label: translate('graph.copyHash', { hash: hash.slice(0, 8) }), action: () => repo.app.copy(hash) },
