@@ -62,9 +62,16 @@ async function openRepo(dir: string) {
   await page.getByRole('tab', { name, selected: true }).waitFor();
 }
 
+/** Chooses a commit-menu item; the menu is opened again until the tab's branch and status are in. */
 async function commitMenu(subject: string, item: string) {
-  await row(subject).click({ button: 'right' });
-  await page.getByRole('menu').getByRole('menuitem', { name: item, exact: true }).click();
+  const entry = page.getByRole('menu').getByRole('menuitem', { name: item, exact: true });
+  await poll(async () => {
+    await row(subject).click({ button: 'right' });
+    const disabled = await entry.getAttribute('aria-disabled');
+    if (disabled) await page.keyboard.press('Escape');
+    return disabled;
+  }).toBeNull();
+  await entry.click();
   await page.getByRole('menu').waitFor({ state: 'detached' });
 }
 
@@ -118,8 +125,8 @@ describe('editing history', () => {
     await question.waitFor();
     await question.getByRole('button', { name: 'Drop commit' }).click();
     await poll(() => subjects(drops)).toEqual(['Write four', 'Write two', 'Write one', 'Start']);
+    await poll(() => row('Write three').count()).toBe(0);
     await row('Write four').waitFor();
-    expect(await row('Write three').count()).toBe(0);
   });
 
   it('folds the staged changes into an older commit from the changes view', async () => {
