@@ -81,11 +81,11 @@ bench: build
 	bench/run $(BUILD)
 	bench/sidebar $(BUILD)
 	bench/history-view $(BUILD)
-	node bench/terminal.mjs $(BUILD)
+	bench/terminal $(BUILD)
 
 # Terminal output through the host and the page, in Chromium and in the real window.
 bench-terminal: build
-	node bench/terminal.mjs $(BUILD)
+	bench/terminal $(BUILD)
 
 # The Debian package: $(BUILD)/ibis-git_<version>_<arch>.deb
 package: build

@@ -4,7 +4,7 @@
 // the model never asks which one it runs in. In browser mode the window operations do nothing (the
 // views hide their buttons) and the folder picker becomes a question in the page.
 
-import type { ThemeTarget } from '../strings/themes';
+import type { ThemeTarget } from './themes';
 import type { EventHub } from './channels';
 
 /** Undoes a subscription. */

@@ -4,7 +4,6 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { fixupInto, historyEditItems, openEditHistory, runEdit } from '../actions/history-edits';
 import { setAction, setMessage } from '../history-edit';
 import { openTab, sandbox, toastTexts, withOrigin, type Sandbox } from '../testing/real-git';
 
@@ -32,13 +31,13 @@ describe('history edits', { timeout: 60_000 }, () => {
   it('squashes two commits and rewords a third from the dialog', async () => {
     const { repo, hashes } = threeCommits('dialog');
     const { app, tab } = await openTab(box, repo);
-    expect(await openEditHistory(tab, hashes[0])).toBe(true);
+    expect(await tab.history.open(hashes[0])).toBe(true);
     const request = app.editHistory!;
     expect(request.rows.map((r) => r.commit.subject)).toEqual(['add a', 'add b', 'add c']);
     let rows = setAction(request.rows, 1, 'squash');
     rows = setMessage(rows, 1, 'a und b\n\nÜber zwei Absätze.');
     rows = setMessage(setAction(rows, 2, 'reword'), 2, 'c, neu ✓');
-    expect(await runEdit(tab, request.range, rows)).toBe(true);
+    expect(await tab.history.run(request.range, rows)).toBe(true);
     expect(subjects(repo)).toEqual(['c, neu ✓', 'a und b', 'first']);
     expect(box.git(repo, ['log', '-1', '--format=%B', 'HEAD~1'])).toBe('a und b\n\nÜber zwei Absätze.\n\n');
     expect(box.git(repo, ['status', '--porcelain'])).toBe('');
@@ -50,7 +49,7 @@ describe('history edits', { timeout: 60_000 }, () => {
     const { repo, hashes } = threeCommits('drop');
     box.write(repo, { 'a.txt': 'a, changed here\n' });
     const { app, tab, questions } = await openTab(box, repo);
-    const drop = historyEditItems(tab, hashes[1]).find((i) => i.label === 'Drop commit')!;
+    const drop = tab.history.menuItems(hashes[1]).find((i) => i.label === 'Drop commit')!;
     expect(drop.disabled).toBeFalsy();
     await drop.action();
     expect(questions.asked.map((q) => q.title)).toEqual(['Drop commit']);
@@ -70,7 +69,7 @@ describe('history edits', { timeout: 60_000 }, () => {
       const options = fields[0]?.options as string[];
       return { ...answers, commit: options.find((o) => o.endsWith('add a'))! };
     };
-    expect(await fixupInto(tab)).toBe(true);
+    expect(await tab.history.fixupInto()).toBe(true);
     expect(subjects(repo)).toEqual(['add c', 'add b', 'add a', 'first']);
     expect(box.git(repo, ['show', 'HEAD~2:a.txt'])).toBe('a, fixed\n');
     expect(box.git(repo, ['rev-parse', 'HEAD~3']).trim()).toBe(box.git(repo, ['rev-parse', `${hashes[0]}~1`]).trim());
@@ -87,16 +86,16 @@ describe('history edits', { timeout: 60_000 }, () => {
     }
     const before = box.git(repo, ['rev-parse', 'HEAD']).trim();
     const { app, tab } = await openTab(box, repo);
-    const move = historyEditItems(tab, box.git(repo, ['rev-parse', 'HEAD~1']).trim()).find((i) => i.label === 'Move up')!;
+    const move = tab.history.menuItems(box.git(repo, ['rev-parse', 'HEAD~1']).trim()).find((i) => i.label === 'Move up')!;
     await move.action();
     expect(tab.status.state).toBe('rebase');
     expect(tab.status.conflicted.map((e) => e.path)).toEqual(['f.txt']);
     expect(tab.view).toBe('changes');
     expect(toastTexts(app)).toContain('The history edit stopped: resolve or change what it asks for, then continue, skip or abort.');
     // Every edit waits for the operation to end.
-    expect(historyEditItems(tab, before).every((i) => i.disabled)).toBe(true);
+    expect(tab.history.menuItems(before).every((i) => i.disabled)).toBe(true);
 
-    expect(await tab.abortOperation()).toBe(true);
+    expect(await tab.commits.abortOperation()).toBe(true);
     expect(box.git(repo, ['rev-parse', 'HEAD']).trim()).toBe(before);
     expect(box.git(repo, ['symbolic-ref', 'HEAD']).trim()).toBe('refs/heads/main');
     expect(readFileSync(path.join(repo, 'f.txt'), 'utf8')).toBe('one\ntwo\n');
@@ -109,11 +108,11 @@ describe('history edits', { timeout: 60_000 }, () => {
     box.git(repo, ['push', '-q']);
     const { app, tab, questions } = await openTab(box, repo);
     const first = box.git(repo, ['rev-parse', 'HEAD']).trim();
-    await openEditHistory(tab, first);
+    await tab.history.open(first);
     const request = app.editHistory!;
     expect(request.range.commits.map((c) => c.pushed)).toEqual([true]);
     const rows = setMessage(setAction(request.rows, 0, 'reword'), 0, 'a, reworded');
-    expect(await runEdit(tab, request.range, rows)).toBe(true);
+    expect(await tab.history.run(request.range, rows)).toBe(true);
     expect(questions.asked.map((q) => q.title)).toEqual(['Push the rewritten branch']);
     expect(box.git(origin, ['log', '-1', '--format=%s', 'main']).trim()).toBe('a, reworded');
     expect(toastTexts(app)).toEqual([]);
@@ -133,7 +132,7 @@ describe('history edits', { timeout: 60_000 }, () => {
     box.git(repo, ['merge', '-q', '--no-ff', '-m', 'merge side', 'side']);
     const merge = box.git(repo, ['rev-parse', 'HEAD']).trim();
     const { app, tab } = await openTab(box, repo);
-    expect(await openEditHistory(tab, start)).toBe(false);
+    expect(await tab.history.open(start)).toBe(false);
     expect(toastTexts(app)).toEqual([
       `The commits include the merge ${merge.slice(0, 8)}, and editing history across merges is not supported`,
     ]);

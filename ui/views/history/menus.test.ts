@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { MenuItem } from '../../model/app.svelte';
+import type { MenuItem } from '../../model/types';
 import type { RefLabel } from '../../model/refs';
 import { actionHarness } from '../../model/testing/action-harness';
 import type { Commit } from '../../model/records';
 import { overviewFixture, statusFixture } from '../../model/testing/fake-host';
-import { commitMenuItems, fileMenuItems, refMenuItems } from './menus';
+import { commitFileMenu, commitMenu, refMenu } from './menus';
 
 const head = 'c0ffee0000000000000000000000000000000001';
 const other = 'abcdef1234567890000000000000000000000002';
@@ -41,7 +41,7 @@ const editItems = (items: MenuItem[]) =>
 describe('the history edits of the commit menu', () => {
   it('are offered on the current branch, with the reason as the tooltip where one cannot run', async () => {
     const { tab } = await actionHarness({ overview: overview(), commits: line() });
-    expect(editItems(commitMenuItems(tab, other))).toEqual([
+    expect(editItems(commitMenu(tab, other))).toEqual([
       ['Edit history from here…', null],
       ['Reword…', null],
       ['Squash into parent', null],
@@ -49,8 +49,8 @@ describe('the history edits of the commit menu', () => {
       ['Move down', null],
       ['Drop commit', null],
     ]);
-    expect(editItems(commitMenuItems(tab, head))[3]).toEqual(['Move up', 'This is the newest commit of the branch']);
-    expect(editItems(commitMenuItems(tab, root)).filter(([, title]) => title !== null)).toEqual([
+    expect(editItems(commitMenu(tab, head))[3]).toEqual(['Move up', 'This is the newest commit of the branch']);
+    expect(editItems(commitMenu(tab, root)).filter(([, title]) => title !== null)).toEqual([
       ['Squash into parent', 'This is the first commit'],
       ['Move down', 'This is the first commit'],
     ]);
@@ -61,7 +61,7 @@ describe('the history edits of the commit menu', () => {
     ['an operation in progress', { status: statusFixture({ state: 'rebase' }) }, 'Finish or abort the operation in progress first'],
   ])('are disabled for %s', async (_, over, reason) => {
     const { tab } = await actionHarness({ overview: overview(), commits: line(), ...over });
-    const items = commitMenuItems(tab, other).filter((i) => i.title !== undefined);
+    const items = commitMenu(tab, other).filter((i) => i.title !== undefined);
     expect(items.map((i) => [i.label, i.disabled, i.title])).toEqual(
       ['Edit history from here…', 'Reword…', 'Squash into parent', 'Move up', 'Move down', 'Drop commit'].map((l) => [l, true, reason]),
     );
@@ -71,12 +71,12 @@ describe('the history edits of the commit menu', () => {
 describe('the commit menu', () => {
   it('offers undo only on the checked-out commit, with a divider after it', async () => {
     const { tab } = await actionHarness({ overview: overview() });
-    expect(shape(commitMenuItems(tab, head)).slice(0, 3)).toEqual([
+    expect(shape(commitMenu(tab, head)).slice(0, 3)).toEqual([
       ['Undo this commit', false, false, false],
       ['Check out commit', true, false, false],
       ['New branch from here', false, false, false],
     ]);
-    expect(shape(commitMenuItems(tab, other))).toEqual([
+    expect(shape(commitMenu(tab, other))).toEqual([
       ['Check out commit', false, false, false],
       ['New branch from here', false, false, false],
       ['New tag', false, false, false],
@@ -97,7 +97,7 @@ describe('the commit menu', () => {
 
   it('runs each entry on the commit it was opened for', async () => {
     const h = await actionHarness({ overview: overview() });
-    const items = commitMenuItems(h.tab, other);
+    const items = commitMenu(h.tab, other);
     const run = (label: string) => items.find((i) => i.label === label)!.action();
     await run('Check out commit');
     await run('Cherry-pick');
@@ -124,14 +124,14 @@ describe('the menu of a ref badge', () => {
     ['a tag: the commit menu', label('v1.0', 'tag'), 'Undo this commit'],
   ])('%s', async (_, badge, firstItem) => {
     const { tab } = await actionHarness({ overview: overview() });
-    expect(refMenuItems(tab, badge, head)[0].label).toBe(firstItem);
+    expect(refMenu(tab, { label: badge, hash: head })[0].label).toBe(firstItem);
   });
 });
 
 describe('the file menu', () => {
   it('opens the file history and copies the path', async () => {
     const { tab, app } = await actionHarness();
-    const [history, copy] = fileMenuItems(tab, 'src/app.ts');
+    const [history, copy] = commitFileMenu(tab, 'src/app.ts');
     expect([history.label, copy.label]).toEqual(['File history', 'Copy path']);
     history.action();
     expect(app.history).toEqual({ repo: tab, path: 'src/app.ts' });
