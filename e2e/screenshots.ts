@@ -26,6 +26,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
   let twoRepos: string;
   let empty: string;
   let lanes: string;
+  let rebasing: string;
 
   beforeAll(async () => {
     mkdirSync(out, { recursive: true });
@@ -57,6 +58,17 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         empty = path.join(home, 'empty');
         mkdirSync(empty);
         lanes = makeLanesRepo(home, env, 'lanes', 14);
+        // A history edit stopped on a conflict: the banner with Abort, Skip and Continue.
+        rebasing = path.join(home, 'rebasing');
+        g.run(home, ['init', '-q', '-b', 'main', rebasing]);
+        g.commit(rebasing, 'Start the notes', { 'notes.txt': 'one\n' });
+        g.commit(rebasing, 'Add a second line', { 'notes.txt': 'one\ntwo\n' });
+        g.commit(rebasing, 'Add a third line', { 'notes.txt': 'one\ntwo\nthree\n' });
+        try {
+          g.run(rebasing, ['rebase', '-q', '--onto', 'HEAD~2', 'HEAD~1']);
+        } catch {
+          // The stop is the point.
+        }
         return demo;
       },
     );
@@ -333,6 +345,43 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         }, 120_000);
       }
 
+  // History editing: the edit dialog from an older commit of main (pushed, so the force-push
+  // warning shows), and a stop of an edit with its conflict and banner in the changes view.
+  for (const [width, height] of sizes)
+    for (const mode of modes)
+      for (const lang of langs) {
+        it(`history edit ${mode} ${lang} ${width}x${height}`, async () => {
+          const history = await open(mode, lang, width, height);
+          const hp = history.page;
+          const shoot = (name: string) => shot(hp, name, mode, lang, width, height);
+          const list = hp.locator('.commit-list');
+          await list.getByRole('option', { name: /^Add the application entry point,/ }).click({ button: 'right' });
+          await hp
+            .getByRole('menu')
+            .getByRole('menuitem', { name: lang === 'en' ? 'Edit history from here…' : 'Править историю отсюда…', exact: true })
+            .click();
+          const edit = hp.getByRole('dialog');
+          const selects = edit.locator('select');
+          await selects.nth(2).waitFor();
+          await selects.nth(1).selectOption('squash');
+          await selects.nth(2).selectOption('reword');
+          await edit.locator('textarea').nth(1).fill('Keep binaries in Git LFS\n\nThe logo and the other binary assets.');
+          await hp.mouse.move(0, 0);
+          await shoot('history-edit');
+          await hp.keyboard.press('Escape');
+          await history.context.close();
+
+          const stop = await open(mode, lang, width, height, { tabs: [rebasing], active: rebasing });
+          // The program opens its launch folder (demo) too, after the saved tabs.
+          await stop.page.getByRole('tab', { name: 'rebasing' }).click();
+          await stop.page.getByRole('navigation').getByRole('tab').first().click();
+          await stop.page.locator('[data-view="changes"] .banner').waitFor();
+          await stop.page.getByRole('option', { name: 'notes.txt' }).click({ position: { x: 40, y: 12 } });
+          await stop.page.locator('.conflict .sides').waitFor();
+          await shot(stop.page, 'history-edit-stop', mode, lang, width, height);
+          await stop.context.close();
+        }, 120_000);
+      }
 });
 
 describe.skipIf(!windowOnly)('screenshots in the real window', () => {

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "call.h"
 #include "git/commands.h"
+#include "git/rebase_edit.h"
 #include "github/commands.h"
 #include "github/signin.h"
 #include "github/token_store.h"
@@ -43,10 +44,11 @@ namespace {
 constexpr std::size_t kContextStack = 8u << 20;
 
 struct Options {
-  enum class Mode { Window, Serve, Call, Version, Help } mode = Mode::Window;
+  enum class Mode { Window, Serve, Call, Version, Help, TodoEditor } mode = Mode::Window;
   std::optional<std::string> launch_path;
   std::string call_name;
   std::string call_args;
+  std::vector<std::string> editor_args;
   std::uint16_t port = 0;
   bool automation = false;
   std::string error;
@@ -65,6 +67,12 @@ Options parse_options(int argc, char** argv) {
   }
   if (first == "--help" || first == "-h") {
     o.mode = Options::Mode::Help;
+    return o;
+  }
+  // git's sequence editor during a history edit; nothing else is read in this mode.
+  if (first == git::kTodoEditorOption) {
+    o.mode = Options::Mode::TodoEditor;
+    for (int i = 2; i < argc; ++i) o.editor_args.emplace_back(argv[i]);
     return o;
   }
   if (argc >= 2 && std::string_view(argv[1]) == "--call") {
@@ -233,6 +241,12 @@ int run(int argc, char** argv) {
   }
   if (options.mode == Options::Mode::Version) return std::fputs(version_text().c_str(), stdout) < 0 ? 1 : 0;
   if (options.mode == Options::Mode::Help) return std::fputs(help_text(this_build()).c_str(), stdout) < 0 ? 1 : 0;
+  if (options.mode == Options::Mode::TodoEditor) {
+    std::string error;
+    const int code = git::run_todo_editor(options.editor_args, error);
+    if (code != 0) std::fprintf(stderr, "ibis-git: %s\n", error.c_str());
+    return code;
+  }
 
   const auto host = make_host(default_services(options.launch_path));
   if (!host) {

@@ -122,7 +122,7 @@ TEST(CommandLine, VersionHelpAndUnknownOptions) {
   EXPECT_EQ(help->status, 0u);
   for (const std::string& part : {std::string("ibis-git --serve [--port N] [PATH]"), std::string("ibis-git --call NAME [JSON]"),
                                   std::string("ZEVODAV_UPDATE_BASE"), std::string(update::default_feed_base()),
-                                  std::string("portable copy"),
+                                  std::string("portable copy"), std::string("ibis-git --rebase-todo-editor FILE"),
                                   std::string("window module   built into the executable (ibis-git-shell.so)")})
     EXPECT_NE(help->out.find(part), std::string::npos) << part << " missing from:\n" << help->out;
 
@@ -137,6 +137,41 @@ TEST(CommandLine, VersionHelpAndUnknownOptions) {
     EXPECT_EQ(r->out, "");
     EXPECT_NE(r->err, "") << args.back();
   }
+}
+
+TEST(CommandLine, TodoEditorModeCopiesThePreparedTodoAndNothingElse) {
+  if (binary().empty()) GTEST_SKIP() << "IBIS_GIT_BINARY not set";
+  testing::TempDir dir;
+  const auto folder = dir / "private";
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  testing::write_file(folder / "todo", "drop 0123\n");
+  std::filesystem::permissions(folder / "todo", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const auto todo = dir / "git-rebase-todo";
+  testing::write_file(todo, "pick 0123\n");
+  const auto message = dir / "COMMIT_EDITMSG";
+  testing::write_file(message, "message\n");
+
+  runner::Command c;
+  c.program = binary();
+  c.env = {{"IBIS_GIT_REBASE_TODO", (folder / "todo").string()}};
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--rebase-todo-editor"}, {"--rebase-todo-editor", message.string()},
+           {"--rebase-todo-editor", todo.string(), message.string()}, {"--rebase-todo-editor", "--call", "launch_path"}}) {
+    c.args = args;
+    auto r = runner::run_captured(c);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->status, 2u) << args.back();
+    EXPECT_EQ(r->out, "");
+  }
+  EXPECT_EQ(testing::read_file(message), "message\n");
+  EXPECT_EQ(testing::read_file(todo), "pick 0123\n");
+
+  c.args = {"--rebase-todo-editor", todo.string()};
+  auto r = runner::run_captured(c);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->status, 0u) << r->err;
+  EXPECT_EQ(testing::read_file(todo), "drop 0123\n");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ std::string help_text(const BuildFacts& f) {
        "                                     standard output (exit 0), or its failure text on\n"
        "                                     standard error (exit 1)\n"
        "  ibis-git --automation [PATH]       the window, open to WebKitWebDriver (for tests)\n"
+       "  ibis-git --rebase-todo-editor FILE git's sequence editor during a history edit, started\n"
+       "                                     by the program itself; refuses any other use\n"
        "  ibis-git --version                 print the version\n"
        "  ibis-git --help                    print this help\n\n";
   s += "Environment:\n"

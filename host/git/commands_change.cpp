@@ -7,6 +7,8 @@
 #include "git/conflict_stages.h"
 #include "git/discovery.h"
 #include "git/ignore.h"
+#include "git/rebase_edit.h"
+#include "platform/process.h"
 
 namespace ibis::git {
 
@@ -24,6 +26,23 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
              [&services](const Args& a) {
                return bridge::text_or_failure(run_action(a.path("repo"), a.list("args"), a.text_or_null("stdin"),
                                              services.network_auth, a.channel("progress")));
+             }});
+  // git starts this program again as its sequence editor, to write the prepared todo list.
+  table.add({"rebase_interactive",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text},
+              {"base", ArgType::Text},
+              {"steps", ArgType::TextList},
+              {"messages", ArgType::TextList},
+              {"autostash", ArgType::Bool},
+              {"progress", ArgType::Channel}},
+             [](const Args& a) -> Result<std::string> {
+               auto steps = parse_steps(a.list("steps"), a.list("messages"));
+               if (!steps) return steps.failure();
+               const auto program = platform::executable_path();
+               if (!program) return fail("Cannot find the program's own path, which git needs as its editor");
+               return rebase_interactive(a.path("repo"), {a.text("base"), std::move(*steps), a.flag("autostash")}, *program,
+                                         a.channel("progress"));
              }});
   table.add({"clone_repo",
              bridge::Runs::Task,

@@ -7,6 +7,7 @@
 #include "git/log.h"
 #include "git/log_search.h"
 #include "git/overview.h"
+#include "git/rebase_edit.h"
 #include "git/status.h"
 
 namespace ibis::git {
@@ -20,6 +21,8 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
   table.add({"log", bridge::Runs::Task,
              {{"repo", ArgType::Text}, {"limit", ArgType::U32}, {"skip", ArgType::U32}},
              [](const Args& a) { return log(a.path("repo"), a.u32("limit"), a.u32("skip")); }});
+  table.add({"history_range", bridge::Runs::Task, {{"repo", ArgType::Text}, {"from", ArgType::Text}},
+             [](const Args& a) { return history_range(a.path("repo"), a.text("from")); }});
   table.add({"log_search",
              bridge::Runs::Task,
              {{"repo", ArgType::Text},

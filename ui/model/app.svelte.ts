@@ -15,6 +15,7 @@ import type {
   DialogAnswers,
   DialogField,
   DialogQuestion,
+  EditHistoryRequest,
   LogLevel,
   MenuEvent,
   MenuItem,
@@ -148,6 +149,7 @@ export class AppModel {
   user = $state.raw<GithubUser | null>(null);
   update = $state<UpdateOffer | null>(null);
   history = $state.raw<HistoryRequest | null>(null);
+  editHistory = $state.raw<EditHistoryRequest | null>(null);
   systemAccent = $state<string | null>(null);
   toastId = $state(0);
 

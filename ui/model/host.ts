@@ -16,6 +16,7 @@ import type {
   Status,
   Update,
 } from './records';
+import type { EditPlan, HistoryRange } from './history-edit';
 import { translate } from '../strings';
 
 /** Fragments of git's English messages that mean the remote refused our credentials. */
@@ -90,6 +91,18 @@ export interface HostCommands {
     result: string;
   };
   clone_repo: { args: { url: string; dest: string; progress: Channel<string> }; result: string };
+  history_range: { args: { repo: string; from: string }; result: HistoryRange };
+  rebase_interactive: {
+    args: {
+      repo: string;
+      base: string;
+      steps: string[];
+      messages: string[];
+      autostash: boolean;
+      progress: Channel<string>;
+    };
+    result: { stopped: boolean };
+  };
   repos_in: { args: { path: string }; result: string[] };
   trust_repo: { args: { path: string }; result: null };
   ignore_paths: { args: { repo: string; patterns: string[]; paths: string[] }; result: string[] };
@@ -303,6 +316,23 @@ export class HostClient {
   clone(url: string, dest: string, onLine?: (line: string) => void): Promise<string> {
     this.#log('info', `git clone ${url} ${dest}`);
     return this.#call('clone_repo', { url, dest, progress: this.progressChannel(onLine) });
+  }
+
+  /** The commits from `from` to HEAD on the current branch, oldest first. */
+  historyRange(repo: string, from: string) {
+    return this.#call('history_range', { repo, from });
+  }
+  /** Runs the plan with `git rebase -i`; answers whether git stopped for the user. */
+  rebaseInteractive(repo: string, plan: EditPlan, autostash: boolean, onLine?: (line: string) => void) {
+    this.#log('info', `git rebase --interactive ${autostash ? '--autostash ' : ''}${plan.base || '--root'}`);
+    return this.#call('rebase_interactive', {
+      repo,
+      base: plan.base,
+      steps: [...plan.steps],
+      messages: [...plan.messages],
+      autostash,
+      progress: this.progressChannel(onLine),
+    });
   }
 
   reposIn(path: string) {

@@ -9,6 +9,7 @@ import type { Branch, Commit, LfsInfo, Overview, Status } from './records';
 import type { ActionContext, TabView } from './types';
 import { BranchActions, currentBranch } from './actions/branches';
 import { CommitActions } from './actions/commits';
+import { HistoryEdits } from './actions/history-edits';
 import { WorkingTreeActions } from './actions/files';
 import { LfsActions } from './actions/lfs';
 import { RemoteActions } from './actions/remotes';
@@ -77,6 +78,7 @@ export class RepoTab {
   readonly tags: TagActions;
   readonly stashes: StashActions;
   readonly lfs: LfsActions;
+  readonly history: HistoryEdits;
 
   /** Distinct changed paths; a partly staged file counts once. */
   readonly changeCount = $derived.by(() => {
@@ -106,6 +108,9 @@ export class RepoTab {
       get status() {
         return tab.status;
       },
+      get log() {
+        return tab.log;
+      },
       get host() {
         return app.host;
       },
@@ -121,6 +126,9 @@ export class RepoTab {
       show: (view) => {
         this.view = view;
       },
+      editHistory: (request) => {
+        app.editHistory = request;
+      },
     };
     this.tree = new WorkingTreeActions(this.context);
     this.commits = new CommitActions(this.context, this.draft);
@@ -129,6 +137,7 @@ export class RepoTab {
     this.tags = new TagActions(this.context);
     this.stashes = new StashActions(this.context);
     this.lfs = new LfsActions(this.context);
+    this.history = new HistoryEdits(this.context);
     this.search = new HistorySearch(this);
   }
 

@@ -1,6 +1,7 @@
 // Small shared model types that several modules need before the application model exists.
 
-import type { CommitDetail, Overview, Status } from './records';
+import type { EditPlan, EditRow, HistoryRange } from './history-edit';
+import type { Commit, CommitDetail, Overview, Status } from './records';
 
 /** Where the model writes its log lines (the log panel's store implements it). */
 export type LogLevel = 'info' | 'warning' | 'error';
@@ -49,6 +50,8 @@ export interface MenuItem {
   danger?: boolean;
   /** A separator is drawn before it. */
   divider?: boolean;
+  /** The tooltip, such as why the item is disabled. */
+  title?: string;
 }
 
 /** The part of a pointer event `showMenu` needs. */
@@ -64,6 +67,18 @@ export type TabView = 'history' | 'changes' | 'lfs';
 export interface ActionHost {
   commitShow(repo: string, hash: string): Promise<CommitDetail>;
   ignorePaths(repo: string, patterns: string[], paths: string[]): Promise<string[]>;
+  historyRange(repo: string, from: string): Promise<HistoryRange>;
+  rebaseInteractive(repo: string, plan: EditPlan, autostash: boolean, onLine?: (line: string) => void): Promise<{ stopped: boolean }>;
+}
+
+/** The edit dialog of one tab, with the rows it opens with. */
+export interface EditHistoryRequest {
+  /** The branch whose history is edited. */
+  branch: string;
+  range: HistoryRange;
+  rows: EditRow[];
+  /** Runs the rows as one rebase. */
+  start(rows: readonly EditRow[]): Promise<boolean>;
 }
 
 /**
@@ -76,6 +91,8 @@ export interface ActionContext {
   readonly path: string;
   readonly overview: Overview | null;
   readonly status: Status;
+  /** The loaded pages of the log, newest first. */
+  readonly log: readonly Commit[];
   readonly host: ActionHost;
   /**
    * Sends the vectors one after another under one busy task and refreshes afterwards, whatever
@@ -87,7 +104,9 @@ export interface ActionContext {
   ask(question: DialogQuestion): Promise<DialogAnswers | null>;
   toast(text: string, level?: LogLevel): void;
   /** Shows a busy task (not lingering) while the work runs. */
-  track<T>(label: string, work: () => Promise<T>): Promise<T>;
+  track<T>(label: string, work: (task: BusyTask) => Promise<T>): Promise<T>;
+  /** Opens the edit-history dialog. */
+  editHistory(request: EditHistoryRequest): void;
   /** Reloads the tab's records; a failure is toasted. */
   refresh(): Promise<void>;
   /** Lets go of the file chosen in the changes view (it may be gone after the action). */

@@ -29,6 +29,9 @@ export function continueVector(state: RepoState): string[] {
 
 export const abortVector = (state: RepoState): string[] => [state, '--abort'];
 
+/** Leaves out the commit the operation stopped at (a merge has nothing to skip). */
+export const skipVector = (state: Exclude<RepoState, 'merge'>): string[] => [state, '--skip'];
+
 export const resetVector = (hash: string, mode: ResetMode): string[] => ['reset', `--${mode}`, hash];
 export const checkoutCommitVector = (hash: string): string[] => ['checkout', hash];
 export const cherryPickVector = (hash: string): string[] => ['cherry-pick', hash];
@@ -128,6 +131,12 @@ export class CommitActions {
   abortOperation(): Promise<boolean> {
     const state = this.#tab.status.state;
     return state ? this.#tab.run(abortVector(state)) : Promise.resolve(false);
+  }
+
+  /** Leaves out the commit the rebase, cherry-pick or revert stopped at. */
+  skipOperation(): Promise<boolean> {
+    const state = this.#tab.status.state;
+    return state && state !== 'merge' ? this.#tab.run(skipVector(state)) : Promise.resolve(false);
   }
 
   /** Moves the branch to the commit; a hard reset asks first. */

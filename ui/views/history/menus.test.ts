@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { MenuItem } from '../../model/types';
 import type { RefLabel } from '../../model/refs';
 import { actionHarness } from '../../model/testing/action-harness';
-import { overviewFixture } from '../../model/testing/fake-host';
+import type { Commit } from '../../model/records';
+import { overviewFixture, statusFixture } from '../../model/testing/fake-host';
 import { commitFileMenu, commitMenu, refMenu } from './menus';
 
 const head = 'c0ffee0000000000000000000000000000000001';
@@ -18,6 +19,55 @@ const overview = () =>
 
 const shape = (items: MenuItem[]) => items.map((i) => [i.label, !!i.divider, !!i.danger, !!i.disabled]);
 
+const root = '0000000000000000000000000000000000000003';
+const line = (): Commit[] =>
+  [
+    [head, other],
+    [other, root],
+    [root, null],
+  ].map(([hash, parent]) => ({
+    hash: hash!,
+    parents: parent ? [parent] : [],
+    author: 'A',
+    email: 'a@example.test',
+    time: 1,
+    refs: '',
+    subject: `subject ${hash!.slice(0, 4)}`,
+  }));
+
+const editItems = (items: MenuItem[]) =>
+  items.slice(items.findIndex((i) => i.label === 'Edit history from here…')).slice(0, 6).map((i) => [i.label, i.title ?? null]);
+
+describe('the history edits of the commit menu', () => {
+  it('are offered on the current branch, with the reason as the tooltip where one cannot run', async () => {
+    const { tab } = await actionHarness({ overview: overview(), commits: line() });
+    expect(editItems(commitMenu(tab, other))).toEqual([
+      ['Edit history from here…', null],
+      ['Reword…', null],
+      ['Squash into parent', null],
+      ['Move up', null],
+      ['Move down', null],
+      ['Drop commit', null],
+    ]);
+    expect(editItems(commitMenu(tab, head))[3]).toEqual(['Move up', 'This is the newest commit of the branch']);
+    expect(editItems(commitMenu(tab, root)).filter(([, title]) => title !== null)).toEqual([
+      ['Squash into parent', 'This is the first commit'],
+      ['Move down', 'This is the first commit'],
+    ]);
+  });
+
+  it.each([
+    ['a detached HEAD', { overview: { ...overview(), head: null, branches: [] } }, 'HEAD is detached: check out a branch to edit its history'],
+    ['an operation in progress', { status: statusFixture({ state: 'rebase' }) }, 'Finish or abort the operation in progress first'],
+  ])('are disabled for %s', async (_, over, reason) => {
+    const { tab } = await actionHarness({ overview: overview(), commits: line(), ...over });
+    const items = commitMenu(tab, other).filter((i) => i.title !== undefined);
+    expect(items.map((i) => [i.label, i.disabled, i.title])).toEqual(
+      ['Edit history from here…', 'Reword…', 'Squash into parent', 'Move up', 'Move down', 'Drop commit'].map((l) => [l, true, reason]),
+    );
+  });
+});
+
 describe('the commit menu', () => {
   it('offers undo only on the checked-out commit, with a divider after it', async () => {
     const { tab } = await actionHarness({ overview: overview() });
@@ -32,7 +82,13 @@ describe('the commit menu', () => {
       ['New tag', false, false, false],
       ['Cherry-pick', false, false, false],
       ['Revert commit', false, false, false],
-      ['Reset branch here (soft)', false, false, false],
+      ['Edit history from here…', true, false, true],
+      ['Reword…', false, false, true],
+      ['Squash into parent', false, false, true],
+      ['Move up', false, false, true],
+      ['Move down', false, false, true],
+      ['Drop commit', false, true, true],
+      ['Reset branch here (soft)', true, false, false],
       ['Reset branch here (mixed)', false, false, false],
       ['Reset branch here (hard)', false, true, false],
       ['Copy hash abcdef12', false, false, false],
