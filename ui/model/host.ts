@@ -2,6 +2,7 @@
 
 import { Channel, type Transport } from './transport';
 import type { BusyTask, LogSink } from './types';
+import type { BlameMessage, BlameResult } from './blame';
 import type {
   CommitDetail,
   Commit,
@@ -52,6 +53,17 @@ export interface HostCommands {
   conflict_diff: { args: { repo: string; path: string }; result: ConflictInfo };
   commit_show: { args: { repo: string; hash: string }; result: CommitDetail };
   file_log: { args: { repo: string; path: string }; result: FileCommit[] };
+  blame: {
+    args: {
+      repo: string;
+      path: string;
+      rev: string | null;
+      ignoreWhitespace: boolean;
+      detectMoves: boolean;
+      lines: Channel<BlameMessage>;
+    };
+    result: BlameResult;
+  };
   update_check: { args: Record<string, never>; result: Update | null };
   update_install: { args: { progress: Channel<number> }; result: null };
   update_restart: { args: Record<string, never>; result: null };
@@ -197,6 +209,17 @@ export class HostClient {
   }
   fileLog(repo: string, path: string) {
     return this.#call('file_log', { repo, path });
+  }
+  /** Streams the file's text and then its ranges to onMessage; `rev` null blames the working tree. */
+  blame(
+    repo: string,
+    path: string,
+    rev: string | null,
+    options: { ignoreWhitespace: boolean; detectMoves: boolean },
+    onMessage: (message: BlameMessage) => void,
+  ) {
+    const lines = new Channel<BlameMessage>(onMessage);
+    return this.#call('blame', { repo, path, rev, ...options, lines });
   }
   updateCheck() {
     return this.#call('update_check', {});

@@ -3,6 +3,7 @@
 import { SvelteSet } from 'svelte/reactivity';
 import { translate } from '../strings';
 import type { AppModel, MenuItem } from './app.svelte';
+import { BlameModel } from './blame.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
 import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint } from './host';
 import type { Branch, Commit, LfsInfo, Overview, Status } from './records';
@@ -73,6 +74,8 @@ export class RepoTab {
   amend = $state(false);
   collapsed = new SvelteSet<string>();
   terminal = $state(false);
+  /** The blame shown over the current view, or null. */
+  blame = $state.raw<BlameModel | null>(null);
   /** Bumped by every refresh that stored its results. */
   revision = $state(0);
 
@@ -184,6 +187,19 @@ export class RepoTab {
     this.commits = commits;
     this.graph = layoutGraph(commits, this.graph);
     this.exhausted = page.length < logPageSize;
+  }
+
+  /** Shows who changed each line of `path` (at `rev`, or in the working tree); closes any blame shown. */
+  openBlame(path: string, rev: string | null = null): Promise<void> {
+    this.blame?.stop();
+    const blame = new BlameModel(this, { path, rev });
+    this.blame = blame;
+    return blame.start();
+  }
+
+  closeBlame(): void {
+    this.blame?.stop();
+    this.blame = null;
   }
 
   async loadLfs(): Promise<void> {

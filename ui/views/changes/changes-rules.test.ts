@@ -22,6 +22,7 @@ describe('the file menu', () => {
       revert: record('revert'),
       ignore: record('ignore'),
       history: record('history'),
+      blame: record('blame'),
       copyPath: record('copyPath'),
     };
     const files = paths.map((p) => entry(p));
@@ -32,6 +33,7 @@ describe('the file menu', () => {
   it('offers one unstaged file its history, its path and every ignore choice', () => {
     expect(items(['src/app/main.ts'], false).labels).toEqual([
       'Stage',
+      'Blame',
       'File history',
       'Copy path',
       '— Ignore /src/app/main.ts',

@@ -13,11 +13,12 @@ export interface FileMenuActions {
   revert(files: StatusEntry[], staged: boolean): unknown;
   ignore(patterns: string[]): unknown;
   history(path: string): unknown;
+  blame(path: string): unknown;
   copyPath(path: string): unknown;
 }
 
 /**
- * Stage (or Unstage), the single file's history and path, one entry per ignore suggestion, and
+ * Stage (or Unstage), the single file's blame (when git has it and it is still there), history and path, one entry per ignore suggestion, and
  * Revert; the counts follow the labels when the menu is for more than one file.
  */
 export function fileMenuItems(files: StatusEntry[], staged: boolean, actions: FileMenuActions): MenuItem[] {
@@ -30,6 +31,11 @@ export function fileMenuItems(files: StatusEntry[], staged: boolean, actions: Fi
   ];
   if (n === 1) {
     const path = files[0].path;
+    const code = files[0].code;
+    // An untracked file has no history to blame, a deleted one no lines; "A" in the staged list is new to git.
+    if (code !== '?' && code !== 'D' && !(staged && code === 'A')) {
+      items.push({ label: translate('blame.open'), action: () => actions.blame(path) });
+    }
     items.push(
       { label: translate('history.open'), action: () => actions.history(path) },
       { label: translate('common.copyPath'), action: () => actions.copyPath(path) },

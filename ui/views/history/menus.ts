@@ -35,9 +35,10 @@ export function refMenuItems(repo: RepoTab, label: RefLabel, hash: string): Menu
   return local ? repo.branchItems(local) : repo.remoteBranchItems(label.name);
 }
 
-/** A file of a commit: its history, and its path to the clipboard. */
-export function fileMenuItems(repo: RepoTab, path: string): MenuItem[] {
+/** A file of a commit: who changed its lines as of that commit, its history, and its path to the clipboard. */
+export function fileMenuItems(repo: RepoTab, path: string, hash?: string): MenuItem[] {
   return [
+    { label: translate('blame.open'), action: () => repo.openBlame(path, hash ?? null) },
     { label: translate('history.open'), action: () => (repo.app.history = { repo, path }) },
     { label: translate('common.copyPath'), action: () => repo.app.copy(path) },
   ];

@@ -1,0 +1,124 @@
+// The blame of one file in one repository tab: what is shown, the walk back through history and
+// the options. Ranges are stored as they stream in; the view redraws once per arriving batch.
+
+import { BlameLines, walkBackTarget, type BlameBlock, type BlameMessage, type BlameRange } from './blame';
+import { errorText } from './host';
+import type { RepoTab } from './repo-tab.svelte';
+
+/** A file at a commit; rev null: the working tree's file. */
+export interface BlameTarget {
+  path: string;
+  rev: string | null;
+}
+
+export class BlameModel {
+  readonly repo: RepoTab;
+  target = $state.raw<BlameTarget>({ path: '', rev: null });
+  /** Where Back leads: the targets walked back from, the last one on top. */
+  trail = $state.raw<BlameTarget[]>([]);
+  ignoreWhitespace = $state(false);
+  detectMoves = $state(false);
+  /** Null until the file's text has arrived. */
+  lines = $state.raw<BlameLines | null>(null);
+  /** Bumped with every batch of ranges, so views that read `lines` redraw. */
+  revision = $state(0);
+  running = $state(false);
+  error = $state<string | null>(null);
+  /** The gutter block chosen (by click or keys), as its index. */
+  block = $state(-1);
+
+  /** Blocks of the current lines; recomputed once per batch, when read. */
+  readonly blocks = $derived.by<BlameBlock[]>(() => {
+    void this.revision;
+    return this.lines?.blocks() ?? [];
+  });
+
+  /** The chosen block's range, with the commit it names. */
+  readonly chosen = $derived.by<BlameRange | null>(() => {
+    void this.revision;
+    const block = this.blocks[this.block];
+    return block && block.range >= 0 && this.lines ? this.lines.ranges[block.range] : null;
+  });
+
+  // Each run is numbered; messages and answers of an older one are dropped.
+  #run = 0;
+
+  constructor(repo: RepoTab, target: BlameTarget) {
+    this.repo = repo;
+    this.target = target;
+  }
+
+  /** Starts (again) blaming the current target with the current options. */
+  async start(): Promise<void> {
+    const run = ++this.#run;
+    const { path, rev } = this.target;
+    this.lines = null;
+    this.block = -1;
+    this.error = null;
+    this.running = true;
+    const receive = (message: BlameMessage) => {
+      if (run !== this.#run) return;
+      if ('text' in message) {
+        this.lines = new BlameLines(message.text);
+      } else if (this.lines) {
+        this.lines.add(message.records);
+        this.revision++;
+      }
+    };
+    try {
+      await this.repo.app.host.blame(
+        this.repo.path,
+        path,
+        rev,
+        { ignoreWhitespace: this.ignoreWhitespace, detectMoves: this.detectMoves },
+        receive,
+      );
+    } catch (error) {
+      if (run === this.#run) this.error = errorText(error);
+    } finally {
+      if (run === this.#run) this.running = false;
+    }
+  }
+
+  /** Ends interest in the current run: its late messages are dropped. */
+  stop(): void {
+    this.#run++;
+    this.running = false;
+  }
+
+  setIgnoreWhitespace(on: boolean): Promise<void> {
+    this.ignoreWhitespace = on;
+    return this.start();
+  }
+
+  setDetectMoves(on: boolean): Promise<void> {
+    this.detectMoves = on;
+    return this.start();
+  }
+
+  /** Chooses a block and selects its commit in the history (not for lines not yet committed). */
+  choose(index: number): void {
+    this.block = index;
+    const range = this.chosen;
+    if (range && !/^0+$/.test(range.hash)) this.repo.selected = range.hash;
+  }
+
+  /** "Blame before this change": the chosen range's previous commit, at its path there. */
+  readonly canWalkBack = $derived(walkBackTarget(this.chosen) !== null);
+
+  walkBack(): Promise<void> {
+    const target = walkBackTarget(this.chosen);
+    if (!target) return Promise.resolve();
+    this.trail = [...this.trail, this.target];
+    this.target = target;
+    return this.start();
+  }
+
+  back(): Promise<void> {
+    const previous = this.trail.at(-1);
+    if (!previous) return Promise.resolve();
+    this.trail = this.trail.slice(0, -1);
+    this.target = previous;
+    return this.start();
+  }
+}
