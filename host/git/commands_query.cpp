@@ -1,4 +1,5 @@
 // The commands that only read a repository (or the folders around one).
+#include "git/blame.h"
 #include "git/commit_detail.h"
 #include "git/diff.h"
 #include "git/discovery.h"
@@ -21,6 +22,18 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
              [](const Args& a) { return log(a.path("repo"), a.u32("limit"), a.u32("skip")); }});
   table.add({"file_log", bridge::Runs::Task, {{"repo", ArgType::Text}, {"path", ArgType::Text}},
              [](const Args& a) { return file_log(a.path("repo"), a.text("path")); }});
+  table.add({"blame",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text},
+              {"path", ArgType::Text},
+              {"rev", ArgType::TextOrNull},
+              {"ignoreWhitespace", ArgType::Bool},
+              {"detectMoves", ArgType::Bool},
+              {"lines", ArgType::Channel}},
+             [](const Args& a) {
+               return blame(a.path("repo"), a.text("path"),
+                            {a.text_or_null("rev"), a.flag("ignoreWhitespace"), a.flag("detectMoves")}, a.channel("lines"));
+             }});
   table.add({"status", bridge::Runs::Task, {{"repo", ArgType::Text}},
              [](const Args& a) { return git::status(a.path("repo")); }});
   table.add({"file_diff",
