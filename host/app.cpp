@@ -215,6 +215,7 @@ bridge::CommandTable make_command_table(Services& services) {
                w.path(*services.launch_path);
                return w.take();
              }});
+  table.add(bridge::cancel_command(table));
   git::register_query_commands(table, services);
   git::register_change_commands(table, services);
   github::register_commands(table, services);

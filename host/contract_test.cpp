@@ -124,6 +124,7 @@ std::set<std::string> accepted_types(bridge::ArgType type) {
     case bridge::ArgType::TextOrNull:
     case bridge::ArgType::RawTextOrNull: return {"string | null", "null | string"};
     case bridge::ArgType::Channel: return {"Channel"};
+    case bridge::ArgType::Cancel: return {"CancelKey"};
   }
   return {};
 }

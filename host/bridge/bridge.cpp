@@ -11,8 +11,10 @@ Result<std::string> unknown(std::string_view name) {
   return fail("Unknown command: " + std::string(name));
 }
 
-void end_channels(const Args& args) {
+// The command has ended: its channels send their end markers and its cancel keys are let go.
+void end_channels(Args& args) {
   for (const auto& c : args.channels()) c->close();
+  args.forget_cancel_keys();
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ void Bridge::call(std::string_view name, const nlohmann::json& args, const Chann
   if (closing_.load()) return reply(fail(std::string(kClosing)));
   const CommandSpec* command = table_->find(name);
   if (!command) return reply(unknown(name));
-  auto decoded = decode_args(*command, args, channels);
+  auto decoded = decode_args(*command, args, channels, &table_->cancels());
   if (!decoded) return reply(decoded.failure());
   if (command->runs == Runs::Direct) {
     auto result = run_handler(*command, *decoded);
@@ -63,7 +65,7 @@ Result<std::string> Bridge::call_here(std::string_view name, const nlohmann::jso
   if (closing_.load()) return fail(std::string(kClosing));
   const CommandSpec* command = table_->find(name);
   if (!command) return unknown(name);
-  auto decoded = decode_args(*command, args, channels);
+  auto decoded = decode_args(*command, args, channels, &table_->cancels());
   if (!decoded) return decoded.failure();
   auto result = run_handler(*command, *decoded);
   end_channels(*decoded);
@@ -71,7 +73,11 @@ Result<std::string> Bridge::call_here(std::string_view name, const nlohmann::jso
 }
 
 bool Bridge::shutdown(std::chrono::milliseconds grace) {
-  if (!closing_.exchange(true)) table_->close();
+  if (!closing_.exchange(true)) {
+    table_->close();
+    // Searches and other long queries end now rather than run out the grace.
+    table_->cancels().cancel_all();
+  }
   return pool_.wait_idle(grace);
 }
 

@@ -161,5 +161,91 @@ TEST(Bridge, DirectCommandsAnswerOnTheCallingThreadAndExceptionsBecomeFailures) 
   EXPECT_EQ(error, "bad");
 }
 
+// A task that waits on its token: `cancel {id}` with the page's key ends it with kCancelled, and
+// the key no longer names anything afterwards.
+TEST(Bridge, CancelByKeyStopsTheRunningTaskAndLateCancelsAreHarmless) {
+  CommandTable table;
+  std::promise<void> started;
+  table.add({"wait", Runs::Task, {{"cancel", ArgType::Cancel}}, [&](const Args& a) -> Result<std::string> {
+               std::promise<void> cancelled;
+               auto hook = a.cancel("cancel")->on_cancel([&] { cancelled.set_value(); });
+               started.set_value();
+               if (cancelled.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                 return fail("never cancelled");
+               return fail(std::string(kCancelled));
+             }});
+  table.add(cancel_command(table));
+  WorkerPool pool;
+  Bridge bridge(table, pool);
+  std::promise<Result<std::string>> got;
+  bridge.call("wait", json{{"cancel", "page1.7"}}, none(), [&](Result<std::string> r) { got.set_value(std::move(r)); });
+  started.get_future().wait();
+  EXPECT_EQ(table.cancels().size(), 1u);
+
+  // Another key stops nothing.
+  EXPECT_EQ(*bridge.call_here("cancel", json{{"id", "page1.8"}}, none()), "null");
+  auto f = got.get_future();
+  EXPECT_EQ(f.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  std::string answer;
+  bridge.call("cancel", json{{"id", "page1.7"}}, none(), [&](Result<std::string> r) { answer = *r; });
+  EXPECT_EQ(answer, "null");
+  auto r = f.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kCancelled);
+  ASSERT_TRUE(pool.wait_idle(std::chrono::seconds(20)));
+  EXPECT_EQ(table.cancels().size(), 0u);
+  EXPECT_EQ(*bridge.call_here("cancel", json{{"id", "page1.7"}}, none()), "null");
+}
+
+TEST(Bridge, CancelKeysAreCheckedAndOptional) {
+  CommandTable table;
+  table.add({"quick", Runs::Direct, {{"cancel", ArgType::Cancel}}, [](const Args& a) -> Result<std::string> {
+               return std::string(a.cancel("cancel")->cancelled() ? "true" : "false");
+             }});
+  table.add(cancel_command(table));
+  WorkerPool pool;
+  Bridge bridge(table, pool);
+  EXPECT_EQ(*bridge.call_here("quick", json::object(), none()), "false");
+  EXPECT_EQ(*bridge.call_here("quick", json{{"cancel", nullptr}}, none()), "false");
+  struct Case {
+    const char* command;
+    json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"quick", json{{"cancel", 7}}, "Invalid argument `cancel` for command `quick`: expected a cancel key"},
+      {"quick", json{{"cancel", ""}}, "Invalid argument `cancel` for command `quick`: a cancel key has 1 to 64"},
+      {"quick", json{{"cancel", "a b"}}, "Invalid argument `cancel` for command `quick`: a cancel key holds only"},
+      {"cancel", json{{"id", std::string(65, 'a')}}, "Invalid argument `id` for command `cancel`: a cancel key has"},
+      {"cancel", json::object(), "Invalid argument `id` for command `cancel`: the argument is missing"},
+  };
+  for (const auto& c : cases) {
+    auto r = bridge.call_here(c.command, c.args, none());
+    ASSERT_FALSE(r.ok()) << c.args.dump();
+    EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
+  }
+}
+
+// Closing the application cancels whatever long query still runs, so shutdown does not wait it out.
+TEST(Bridge, ShutdownCancelsRunningQueries) {
+  CommandTable table;
+  std::promise<void> started;
+  table.add({"wait", Runs::Task, {{"cancel", ArgType::Cancel}}, [&](const Args& a) -> Result<std::string> {
+               std::promise<void> cancelled;
+               auto hook = a.cancel("cancel")->on_cancel([&] { cancelled.set_value(); });
+               started.set_value();
+               cancelled.get_future().wait();
+               return fail(std::string(kCancelled));
+             }});
+  WorkerPool pool;
+  Bridge bridge(table, pool);
+  std::promise<Result<std::string>> got;
+  bridge.call("wait", json{{"cancel", "k"}}, none(), [&](Result<std::string> r) { got.set_value(std::move(r)); });
+  started.get_future().wait();
+  EXPECT_TRUE(bridge.shutdown(std::chrono::seconds(20)));
+  EXPECT_EQ(got.get_future().get().error(), kCancelled);
+}
+
 }  // namespace
 }  // namespace ibis::bridge

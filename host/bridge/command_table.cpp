@@ -22,6 +22,7 @@ const char* type_phrase(ArgType type) {
     case ArgType::TextOrNull:
     case ArgType::RawTextOrNull: return "a string or null";
     case ArgType::Channel: return "a channel";
+    case ArgType::Cancel: return "a cancel key (a string) or null";
   }
   return "a value";
 }
@@ -46,10 +47,20 @@ Result<std::string> bytes_of(std::string text) {
 }
 
 Result<Args::Value> decode_one(const ArgSpec& arg, const nlohmann::json* value,
-                               const ChannelFactory& channels, const std::string& command) {
+                               const ChannelFactory& channels, const std::string& command, Args& out,
+                               Cancels* cancels) {
   const auto wrong = [&](const std::string& problem) {
     return fail("Invalid argument `" + arg.name + "` for command `" + command + "`: " + problem);
   };
+  if (arg.type == ArgType::Cancel) {
+    auto token = std::make_shared<CancelToken>();
+    if (!value || value->is_null()) return Args::Value(std::move(token));
+    if (!value->is_string()) return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
+    auto key = value->get<std::string>();
+    if (auto checked = check_cancel_key(key); !checked) return wrong(checked.error());
+    if (cancels) out.keep(cancels->add(std::move(key), token));
+    return Args::Value(std::move(token));
+  }
   if (arg.type == ArgType::Channel) {
     if (!channels) return wrong("no channel can be made here");
     auto made = channels(arg.name, value);
@@ -141,6 +152,10 @@ Channel& Args::channel(std::string_view name) const {
 std::shared_ptr<Channel> Args::channel_ptr(std::string_view name) const {
   return std::get<std::shared_ptr<Channel>>(get(name));
 }
+const std::shared_ptr<CancelToken>& Args::cancel(std::string_view name) const {
+  return std::get<std::shared_ptr<CancelToken>>(get(name));
+}
+void Args::keep(Cancels::Entry entry) { entries_.push_back(std::move(entry)); }
 
 void Args::set(std::string name, Value value) { values_.emplace_back(std::move(name), std::move(value)); }
 
@@ -163,6 +178,16 @@ void CommandTable::on_close(std::function<void()> hook) { close_hooks_.push_back
 
 void CommandTable::close() const {
   for (const auto& hook : close_hooks_) hook();
+}
+
+CommandSpec cancel_command(const CommandTable& table) {
+  return {"cancel", Runs::Direct, {{"id", ArgType::Text}},
+          [cancels = table.cancels_ptr()](const Args& args) -> Result<std::string> {
+            if (auto checked = check_cancel_key(args.text("id")); !checked)
+              return fail("Invalid argument `id` for command `cancel`: " + checked.error());
+            cancels->cancel(args.text("id"));
+            return json_null();
+          }};
 }
 
 std::vector<std::string> CommandTable::names() const {
@@ -205,7 +230,7 @@ Result<std::string> path_list_or_failure(const Result<std::vector<std::string>>&
 }
 
 Result<Args> decode_args(const CommandSpec& command, const nlohmann::json& args,
-                         const ChannelFactory& channels) {
+                         const ChannelFactory& channels, Cancels* cancels) {
   if (!args.is_null() && !args.is_object())
     return fail("Invalid arguments for command `" + command.name + "`: expected a JSON object");
   Args out;
@@ -215,7 +240,7 @@ Result<Args> decode_args(const CommandSpec& command, const nlohmann::json& args,
       auto it = args.find(arg.name);
       if (it != args.end()) value = &*it;
     }
-    auto decoded = decode_one(arg, value, channels, command.name);
+    auto decoded = decode_one(arg, value, channels, command.name, out, cancels);
     if (!decoded) return decoded.failure();
     out.set(arg.name, std::move(*decoded));
   }

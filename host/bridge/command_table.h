@@ -13,8 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/channel.h"
+#include "base/cancel.h"
 #include "base/result.h"
+#include "bridge/cancels.h"
+#include "bridge/channel.h"
 
 namespace ibis::bridge {
 
@@ -22,7 +24,9 @@ namespace ibis::bridge {
 // stands for, so a file name that is not UTF-8 comes back as it was listed. RawText is passed on
 // exactly as sent (terminal input, where a NUL is a key press); so is RawTextOrNull (a program's
 // standard input, where NUL separates paths and a following "ab.txt" must not read as a byte).
-enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel, RawText, RawTextOrNull };
+// Cancel is the page's key for stopping the command (see bridge/cancels.h): a string, or absent
+// or null for a run nobody can stop; the handler gets a CancelToken either way.
+enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel, RawText, RawTextOrNull, Cancel };
 
 struct ArgSpec {
   std::string name;
@@ -35,7 +39,11 @@ class Args {
  public:
   using Value = std::variant<std::monostate, std::string, std::uint32_t, std::uint16_t, bool,
                              std::vector<std::string>, std::optional<std::string>,
-                             std::shared_ptr<Channel>>;
+                             std::shared_ptr<Channel>, std::shared_ptr<CancelToken>>;
+
+  Args() = default;
+  Args(Args&&) noexcept = default;
+  Args& operator=(Args&&) noexcept = default;
 
   const std::string& text(std::string_view name) const;
   // A text argument naming a file or folder, read as UTF-8 whatever the system's own encoding.
@@ -47,14 +55,21 @@ class Args {
   const std::optional<std::string>& text_or_null(std::string_view name) const;
   Channel& channel(std::string_view name) const;
   std::shared_ptr<Channel> channel_ptr(std::string_view name) const;
+  // The token a Cancel argument stands for (shared: a helper thread may hold it longer).
+  const std::shared_ptr<CancelToken>& cancel(std::string_view name) const;
 
   void set(std::string name, Value value);
   // Every channel argument, so the bridge can end them when the command ends.
   std::vector<std::shared_ptr<Channel>> channels() const;
+  // Keeps a Cancel argument's key findable while the command runs.
+  void keep(Cancels::Entry entry);
+  // The command has ended: its cancel keys no longer name it.
+  void forget_cancel_keys() { entries_.clear(); }
 
  private:
   const Value& get(std::string_view name) const;
   std::vector<std::pair<std::string, Value>> values_;
+  std::vector<Cancels::Entry> entries_;
 };
 
 enum class Runs { Direct, Task };
@@ -81,19 +96,29 @@ class CommandTable {
   void on_close(std::function<void()> hook);
   void close() const;
 
+  // The running commands that can be stopped by key; shared by copies of the table.
+  Cancels& cancels() const { return *cancels_; }
+  const std::shared_ptr<Cancels>& cancels_ptr() const { return cancels_; }
+
  private:
   std::vector<CommandSpec> commands_;
   std::vector<std::function<void()>> close_hooks_;
+  std::shared_ptr<Cancels> cancels_ = std::make_shared<Cancels>();
 };
+
+// `cancel {id}`: stops the running commands the page gave the key `id`; null whether or not one
+// was still running. Direct, so it never waits behind the work it stops.
+CommandSpec cancel_command(const CommandTable& table);
 
 // Makes the channel for a channel argument. `value` is the argument's JSON value as the transport
 // received it (nullptr when absent); the transport decides what it means.
 using ChannelFactory =
     std::function<Result<std::shared_ptr<Channel>>(std::string_view arg, const nlohmann::json* value)>;
 
-// Converts the JSON arguments object to typed arguments. Unknown members are ignored.
+// Converts the JSON arguments object to typed arguments. Unknown members are ignored. A Cancel
+// argument's key is entered in `cancels` (when given) for as long as the Args keep it.
 Result<Args> decode_args(const CommandSpec& command, const nlohmann::json& args,
-                         const ChannelFactory& channels);
+                         const ChannelFactory& channels, Cancels* cancels = nullptr);
 
 // Convenience results: null, or a handler's value written as JSON, or its failure as it is.
 inline Result<std::string> json_null() { return std::string("null"); }

@@ -45,9 +45,11 @@ Result<std::string> run_git(const Command& command, const GitRun& how) {
   const runner::Options options{.input = how.input,
                                 .on_segment = how.on_segment,
                                 .on_output = how.on_output,
-                                .output_cap = how.output_cap.value_or(kOutputLimit)};
+                                .output_cap = how.output_cap.value_or(kOutputLimit),
+                                .cancel = how.cancel};
   auto r = runner::run_captured(command, options);
   if (!r) return r.failure();
+  if (r->cancelled) return fail(std::string(kCancelled));
   if (r->cut && !how.output_cap) return fail(std::string(kOutputTooLarge));
   const bool accepted = std::find(how.accept.begin(), how.accept.end(), r->status) != how.accept.end() ||
                         (r->cut && platform::ended_by_closed_pipe(r->status));

@@ -31,6 +31,8 @@ struct GitRun {
   // Standard output piece by piece while git writes (on the reader thread); the result is then
   // empty text.
   runner::OutputConsumer on_output{};
+  // Cancelling it kills git; the run then fails with kCancelled.
+  CancelToken* cancel = nullptr;
 };
 
 // Without a cap of its own, a run reads at most this much standard output and then fails with

@@ -167,6 +167,18 @@ TEST(Runner, TogetherRunsAtTheSameTimeAndKeepsTheOrder) {
   EXPECT_TRUE(run_git_together(fake.dir.path(), {}).empty());
 }
 
+// A cancelled git fails with kCancelled, never with "stopped by signal 9".
+TEST(Runner, CancelledGitFailsWithTheCancelText) {
+  FakeGit fake("echo first\nexec sleep 600\n");
+  CancelToken cancel;
+  GitRun how;
+  how.cancel = &cancel;
+  how.on_output = [&](std::string_view) { cancel.cancel(); };
+  auto r = run_git(base_git_command(fake.dir.path()), how);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kCancelled);
+}
+
 TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
   FakeGit fake(
       "pwd > \"$REC/pwd\"\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -142,6 +143,22 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
     return fail("Cannot run " + command.program + ": " + e.what());
   }
 
+  // A cancel kills the child until this side is about to wait for it: after the wait its id may
+  // belong to another process. Killing a child that already exited but was not waited for is
+  // harmless.
+  std::mutex kill_mutex;
+  bool waiting = false;
+  bool killed = false;
+  CancelToken::Hook cancel_hook;
+  if (options.cancel) {
+    cancel_hook = options.cancel->on_cancel([&] {
+      std::lock_guard lock(kill_mutex);
+      if (waiting) return;
+      child.kill();
+      killed = true;
+    });
+  }
+
   SegmentSplitter splitter;
   KeptLines kept;
   const auto handle = [&](std::string_view segment, bool ended_by_lf) {
@@ -157,6 +174,11 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
   splitter.finish(handle);
   result.err = kept.text();
 
+  {
+    std::lock_guard lock(kill_mutex);
+    waiting = true;
+    result.cancelled = killed;
+  }
   result.status = child.wait();
   result.signalled = child.ended_by_signal();
   out_reader.join();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/result.h"
 
 namespace ibis::runner {
@@ -25,6 +26,7 @@ struct CapturedOutput {
   std::string err;   // the kept standard-error lines, each followed by one LF
   bool cut = false;  // standard output went past the cap and the rest was refused
   bool signalled = false;  // a signal ended the program (killed, crashed), not an exit of its own
+  bool cancelled = false;  // Options::cancel was cancelled before the program ended by itself
 };
 
 // Standard error is kept up to about this much: the first lines and the last ones (where a fatal
@@ -60,6 +62,9 @@ struct Options {
   // Standard output is read up to this many bytes; then its pipe is closed, so the program ends
   // instead of producing what nobody reads.
   std::optional<std::size_t> output_cap;
+  // When this token is cancelled the program is killed at once (its output so far stays read);
+  // the result then says `cancelled`.
+  CancelToken* cancel = nullptr;
 };
 
 // Fails only when the program cannot be started: "Cannot run <program>: " and the system's text, or

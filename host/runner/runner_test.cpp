@@ -106,6 +106,43 @@ TEST(Runner, OutputConsumerGetsTheStreamInsteadOfTheResult) {
   }
 }
 
+// The cancel comes from the output reader as soon as the program has shown it runs; the program
+// would otherwise sleep for minutes.
+TEST(Runner, CancelKillsTheProgramAndKeepsWhatItPrinted) {
+  CancelToken cancel;
+  std::string seen;
+  Options options;
+  options.cancel = &cancel;
+  options.on_output = [&](std::string_view bytes) {
+    seen.append(bytes);
+    if (seen.find("started\n") != std::string::npos) cancel.cancel();
+  };
+  auto r = run_captured(shell("echo started; exec sleep 600"), options);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->cancelled);
+  EXPECT_TRUE(r->signalled);
+  EXPECT_EQ(seen, "started\n");
+}
+
+TEST(Runner, CancelledBeforeTheStartKillsAtOnceAndLaterCancelsDoNothing) {
+  CancelToken cancel;
+  cancel.cancel();
+  Options options;
+  options.cancel = &cancel;
+  auto r = run_captured(shell("exec sleep 600"), options);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->cancelled);
+
+  // A token that is never cancelled leaves the run alone; cancelling it afterwards is harmless.
+  CancelToken later;
+  options.cancel = &later;
+  auto done = run_captured(shell("echo ok"), options);
+  ASSERT_TRUE(done.ok());
+  EXPECT_FALSE(done->cancelled);
+  EXPECT_EQ(done->out, "ok\n");
+  later.cancel();
+}
+
 TEST(Runner, ProgramThatCannotStartNamesItself) {
   Command c;
   c.program = "no-such-program-for-ibis";

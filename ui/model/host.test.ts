@@ -1,10 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { Channel, type Transport } from './transport';
+import { CancelKey, Channel, type Transport } from './transport';
 import {
   applyProgress,
   chunkPaths,
   commandLabel,
   HostClient,
+  isCancelled,
   progressChannel,
   withAuthHint,
 } from './host';
@@ -93,6 +94,34 @@ describe('HostClient sends the command and argument keys of each method', () => 
     await expect(host.repoRoot('/w/repo/src')).resolves.toBe('/w/repo');
     transport.failure = 'fatal: not a git repository';
     await expect(host.repoRoot('/tmp')).rejects.toBe('fatal: not a git repository');
+  });
+});
+
+describe('cancelling a long command', () => {
+  it('sends the key as the wire form of the argument and as the id of `cancel`', async () => {
+    const key = new CancelKey();
+    expect(JSON.parse(JSON.stringify({ cancel: key }))).toEqual({ cancel: key.id });
+    expect(key.id).toMatch(/^[0-9a-f]{12}\.[0-9]+$/);
+    await host.cancel(key);
+    expect(transport.calls).toEqual([{ command: 'cancel', args: { id: key.id } }]);
+  });
+
+  it('gives every key its own id', () => {
+    const ids = new Set(Array.from({ length: 50 }, () => new CancelKey().id));
+    expect(ids.size).toBe(50);
+  });
+
+  it('never fails, even when the host is gone', async () => {
+    transport.failure = 'The host is not reachable';
+    await expect(host.cancel(new CancelKey())).resolves.toBeUndefined();
+  });
+
+  it.each([
+    ['Cancelled', true],
+    ['fatal: bad revision', false],
+    [new Error('Cancelled'), false],
+  ])('tells a cancelled command from a failure (%s)', (error, cancelled) => {
+    expect(isCancelled(error)).toBe(cancelled);
   });
 });
 

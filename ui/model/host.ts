@@ -1,6 +1,6 @@
 // The one place that knows the host's command names and argument keys.
 
-import { Channel, type Transport } from './transport';
+import { CancelKey, Channel, type Transport } from './transport';
 import type { BusyTask, LogSink } from './types';
 import type { BlameMessage, BlameResult } from './blame';
 import type {
@@ -35,12 +35,21 @@ export type CommitGraphState = 'present' | 'small' | 'busy' | 'written' | 'decli
 /** The git run behind a "written" answer, as the log shows it. */
 export const commitGraphCommand = 'git commit-graph write --reachable --changed-paths';
 
+/** The failure text of a host command that was cancelled. */
+export const cancelledText = 'Cancelled';
+
+/** Whether a failure only says the command was cancelled (nothing to show the user). */
+export function isCancelled(error: unknown): boolean {
+  return error === cancelledText;
+}
+
 /** Commits per page of the commit log. */
 export const logPageSize = 2000;
 
 /** Every host command: its argument object and what it answers. */
 export interface HostCommands {
   launch_path: { args: Record<string, never>; result: string | null };
+  cancel: { args: { id: string }; result: null };
   repo_root: { args: { path: string }; result: string };
   overview: { args: { repo: string }; result: Overview };
   log: { args: { repo: string; limit: number; skip: number }; result: Commit[] };
@@ -179,6 +188,17 @@ export class HostClient {
 
   launchPath() {
     return this.#call('launch_path', {});
+  }
+  /**
+   * Stops the running command that got `key` (its promise rejects with "Cancelled"); nothing when
+   * it has already ended. Never rejects: a cancel that comes too late is not a failure.
+   */
+  async cancel(key: CancelKey): Promise<void> {
+    try {
+      await this.#call('cancel', { id: key.id });
+    } catch {
+      // The connection is gone or the command ended: nothing is left to stop.
+    }
   }
   repoRoot(path: string) {
     return this.#call('repo_root', { path });
