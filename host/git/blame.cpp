@@ -205,6 +205,12 @@ bool looks_binary(std::string_view bytes) {
   return bytes.substr(0, 8000).find('\0') != std::string_view::npos;
 }
 
+Command command_in(const std::filesystem::path& repo, std::vector<std::string> args) {
+  Command c = base_git_command(repo);
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  return c;
+}
+
 Result<std::string> read_working_file(const std::filesystem::path& repo, const std::string& path) {
   std::ifstream in(repo / utf8_path(path), std::ios::binary);
   if (!in || std::filesystem::is_directory(repo / utf8_path(path)))
@@ -215,14 +221,17 @@ Result<std::string> read_working_file(const std::filesystem::path& repo, const s
 }  // namespace
 
 Result<std::string> blame(const std::filesystem::path& repo, const std::string& path, const BlameOptions& options,
-                          bridge::Channel& lines) {
+                          bridge::Channel& lines, CancelToken* cancel) {
   if (path.empty() || text::starts_with(path, "/")) return fail("Invalid file name: " + path);
   if (options.rev && (options.rev->empty() || text::starts_with(*options.rev, "-")))
     return fail("Invalid commit: " + *options.rev);
 
   Result<std::string> content = std::string();
   if (options.rev) {
-    content = run_git(repo, {"cat-file", "blob", *options.rev + ":" + path});
+    GitRun read;
+    read.cancel = cancel;
+    content = run_git(command_in(repo, {"cat-file", "blob", *options.rev + ":" + path}), read);
+    if (!content && content.error() == kCancelled) return content.failure();
     if (!content) {
       const auto shown = options.rev->size() == 40 ? options.rev->substr(0, 8) : *options.rev;
       return fail(path + " does not exist at " + shown);
@@ -248,6 +257,7 @@ Result<std::string> blame(const std::filesystem::path& repo, const std::string& 
   // Records are cut anywhere by the pipe: the unfinished tail waits for the next piece.
   std::string pending;
   GitRun how;
+  how.cancel = cancel;
   how.on_output = [&pending, &lines](std::string_view bytes) {
     pending.append(bytes);
     auto chunk = parse_blame(pending);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/json_writer.h"
 #include "base/result.h"
 #include "bridge/channel.h"
@@ -70,8 +71,9 @@ struct BlameOptions {
 
 // git blame --incremental [-w] [-M -C] [rev] -- path: sends the text, then each batch of records on
 // `lines`, and answers {"lines": N} when git ends. Fails with one text for a binary file, a path
-// that is not there at `rev` and anything git refuses.
+// that is not there at `rev` and anything git refuses; with kCancelled once `cancel` is cancelled,
+// which ends git at once.
 Result<std::string> blame(const std::filesystem::path& repo, const std::string& path, const BlameOptions& options,
-                          bridge::Channel& lines);
+                          bridge::Channel& lines, CancelToken* cancel = nullptr);
 
 }  // namespace ibis::git

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,9 +22,13 @@ using namespace std::string_literals;
 // Keeps every message as the JSON it was sent as.
 class JsonSink final : public bridge::ChannelSink {
  public:
+  std::function<void()> on_message;
   void message(std::uint64_t, std::string text) override {
-    std::lock_guard lock(mutex_);
-    messages.push_back(json::parse(text));
+    {
+      std::lock_guard lock(mutex_);
+      messages.push_back(json::parse(text));
+    }
+    if (on_message) on_message();
   }
   void end(std::uint64_t) override {}
   std::mutex mutex_;
@@ -374,6 +379,31 @@ TEST_F(BlameRepo, ClearFailures) {
   const auto b = run_blame(repo, "untracked.txt", {});
   ASSERT_FALSE(b.result.ok());
   EXPECT_NE(b.result.error().find("untracked.txt"), std::string::npos) << b.result.error();
+}
+
+// A newer blame or a closed view cancels the run: git ends and the answer says so.
+TEST_F(BlameRepo, CancelEndsTheRun) {
+  for (const bool at_rev : {false, true}) {
+    CancelToken cancel;
+    auto sink = std::make_shared<JsonSink>();
+    sink->on_message = [&cancel] { cancel.cancel(); };  // once the text is sent, before git blames
+    bridge::Channel channel(sink);
+    BlameOptions options;
+    if (at_rev) options.rev = "HEAD";
+    const auto result = blame(repo.path(), "new.txt", options, channel, &cancel);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), kCancelled);
+    EXPECT_EQ(sink->messages.size(), 1u);
+  }
+  // Cancelled before it starts: not even the file is read from git.
+  CancelToken early;
+  early.cancel();
+  auto sink = std::make_shared<JsonSink>();
+  bridge::Channel channel(sink);
+  const auto result = blame(repo.path(), "new.txt", {.rev = "HEAD"}, channel, &early);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), kCancelled);
+  EXPECT_TRUE(sink->messages.empty());
 }
 
 }  // namespace

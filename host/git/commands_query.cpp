@@ -29,10 +29,12 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
               {"rev", ArgType::TextOrNull},
               {"ignoreWhitespace", ArgType::Bool},
               {"detectMoves", ArgType::Bool},
-              {"lines", ArgType::Channel}},
+              {"lines", ArgType::Channel},
+              {"cancel", ArgType::Cancel}},
              [](const Args& a) {
                return blame(a.path("repo"), a.text("path"),
-                            {a.text_or_null("rev"), a.flag("ignoreWhitespace"), a.flag("detectMoves")}, a.channel("lines"));
+                            {a.text_or_null("rev"), a.flag("ignoreWhitespace"), a.flag("detectMoves")}, a.channel("lines"),
+                            a.cancel("cancel").get());
              }});
   table.add({"status", bridge::Runs::Task, {{"repo", ArgType::Text}},
              [](const Args& a) { return git::status(a.path("repo")); }});

@@ -2,7 +2,8 @@
 // the options. Ranges are stored as they stream in; the view redraws once per arriving batch.
 
 import { BlameLines, walkBackTarget, type BlameBlock, type BlameMessage, type BlameRange } from './blame';
-import { errorText } from './host';
+import { errorText, isCancelled } from './host';
+import { CancelKey } from './transport';
 import type { RepoTab } from './repo-tab.svelte';
 
 /** A file at a commit; rev null: the working tree's file. */
@@ -40,8 +41,9 @@ export class BlameModel {
     return block && block.range >= 0 && this.lines ? this.lines.ranges[block.range] : null;
   });
 
-  // Each run is numbered; messages and answers of an older one are dropped.
+  // Each run is numbered; messages and answers of an older one are dropped, and its git is ended.
   #run = 0;
+  #key: CancelKey | null = null;
 
   constructor(repo: RepoTab, target: BlameTarget) {
     this.repo = repo;
@@ -50,7 +52,9 @@ export class BlameModel {
 
   /** Starts (again) blaming the current target with the current options. */
   async start(): Promise<void> {
+    this.#cancel();
     const run = ++this.#run;
+    const key = (this.#key = new CancelKey());
     const { path, rev } = this.target;
     this.lines = null;
     this.block = -1;
@@ -72,18 +76,28 @@ export class BlameModel {
         rev,
         { ignoreWhitespace: this.ignoreWhitespace, detectMoves: this.detectMoves },
         receive,
+        key,
       );
     } catch (error) {
-      if (run === this.#run) this.error = errorText(error);
+      if (run === this.#run && !isCancelled(error)) this.error = errorText(error);
     } finally {
-      if (run === this.#run) this.running = false;
+      if (run === this.#run) {
+        this.running = false;
+        this.#key = null;
+      }
     }
   }
 
-  /** Ends interest in the current run: its late messages are dropped. */
+  /** The view closes: git stops and late messages are dropped. */
   stop(): void {
+    this.#cancel();
     this.#run++;
     this.running = false;
+  }
+
+  #cancel(): void {
+    if (this.#key) void this.repo.app.host.cancel(this.#key);
+    this.#key = null;
   }
 
   setIgnoreWhitespace(on: boolean): Promise<void> {

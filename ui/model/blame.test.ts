@@ -92,6 +92,23 @@ describe('blame lines', () => {
 });
 
 describe('the blame model', () => {
+  it('ends git when the view closes mid-run, and a cancelled run shows no failure', async () => {
+    const { tab, host } = await actionHarness();
+    let reject: (text: string) => void = () => {};
+    host.answer('cancel', () => {
+      reject('Cancelled');
+      return null;
+    });
+    host.answer('blame', () => new Promise((_, no) => (reject = no)) as never);
+    const run = tab.openBlame('f.txt');
+    const blame = tab.blame!;
+    blame.stop();
+    await run;
+    expect(host.argsOf('cancel')).toHaveLength(1);
+    expect(blame.error).toBeNull();
+    expect(blame.running).toBe(false);
+  });
+
   type BlameArgs = HostCommands['blame']['args'];
 
   it('fills in lines as records arrive, walks back and comes back, and re-runs with options', async () => {
@@ -130,6 +147,8 @@ describe('the blame model', () => {
     ]);
     tab.closeBlame();
     expect(tab.blame).toBeNull();
+    // Every run had finished: nothing was cancelled.
+    expect(host.argsOf('cancel')).toEqual([]);
   });
 
   it('shows the failure text and drops what an older run sends late', async () => {
@@ -142,10 +161,14 @@ describe('the blame model', () => {
       }
       return Promise.reject('image.png is a binary file; blame shows text files only') as never;
     });
+    host.answer('cancel', null);
     void tab.openBlame('slow.txt');
     const first = tab.blame!;
+    const slowKey = host.argsOf('blame')[0].cancel;
     await tab.openBlame('image.png');
     expect(tab.blame?.error).toBe('image.png is a binary file; blame shows text files only');
+    // The older run's git was told to end.
+    expect(host.argsOf('cancel')).toEqual([{ id: slowKey.id }]);
     late!({ text: ['stale'] });
     expect(first.lines).toBeNull();
     expect(tab.blame?.lines).toBeNull();

@@ -70,6 +70,7 @@ export interface HostCommands {
       ignoreWhitespace: boolean;
       detectMoves: boolean;
       lines: Channel<BlameMessage>;
+      cancel: CancelKey;
     };
     result: BlameResult;
   };
@@ -230,16 +231,20 @@ export class HostClient {
   fileLog(repo: string, path: string) {
     return this.#call('file_log', { repo, path });
   }
-  /** Streams the file's text and then its ranges to onMessage; `rev` null blames the working tree. */
+  /**
+   * Streams the file's text and then its ranges to onMessage; `rev` null blames the working tree.
+   * `cancel(key)` ends git (the promise then rejects with cancelledText).
+   */
   blame(
     repo: string,
     path: string,
     rev: string | null,
     options: { ignoreWhitespace: boolean; detectMoves: boolean },
     onMessage: (message: BlameMessage) => void,
+    key: CancelKey,
   ) {
     const lines = new Channel<BlameMessage>(onMessage);
-    return this.#call('blame', { repo, path, rev, ...options, lines });
+    return this.#call('blame', { repo, path, rev, ...options, lines, cancel: key });
   }
   updateCheck() {
     return this.#call('update_check', {});
