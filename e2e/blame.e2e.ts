@@ -62,9 +62,9 @@ describe('blame', () => {
 
     // Start (3 lines), the edit (2), Start again (5), the uncommitted line.
     await poll(blockNames).toEqual([
-      expect.stringMatching(/^Start, Ada Lovelace, .*, lines 1–3$/),
-      expect.stringMatching(/^Edit the middle, Ada Lovelace, .*lines 4–5$/),
-      expect.stringMatching(/^Start, .*lines 6–10$/),
+      expect.stringMatching(/^Ada Lovelace, .*, Start, \w{7}, lines 1–3$/),
+      expect.stringMatching(/^Ada Lovelace, .*, Edit the middle, \w{7}, lines 4–5$/),
+      expect.stringMatching(/, Start, \w{7}, lines 6–10$/),
       'Not committed yet, lines 11–11',
     ]);
     await expect.poll(() => page.locator('[data-view="blame"] .row .code').allTextContents()).toEqual([
@@ -74,7 +74,7 @@ describe('blame', () => {
     expect(await axeFindings(page)).toEqual([]);
 
     // A block's commit: its details below, and the same commit selected in the history.
-    await gutter().getByRole('option', { name: /^Edit the middle/ }).click();
+    await gutter().getByRole('option', { name: /, Edit the middle, / }).click();
     await page.locator('.commit-details .message').filter({ hasText: 'Edit the middle' }).waitFor();
     await page.locator('.commit-details .hash-btn').filter({ hasText: edit.slice(0, 12) }).waitFor();
     expect(await axeFindings(page)).toEqual([]);
@@ -82,7 +82,7 @@ describe('blame', () => {
     // Before that change: the file at its parent, every line from Start.
     await page.getByRole('button', { name: 'Blame before this change' }).click();
     await page.locator('[data-view="blame"] h2').filter({ hasText: `at ${start.slice(0, 8)}` }).waitFor();
-    await poll(blockNames).toEqual([expect.stringMatching(/^Start, .*lines 1–10$/)]);
+    await poll(blockNames).toEqual([expect.stringMatching(/, Start, \w{7}, lines 1–10$/)]);
     expect(await page.locator('[data-view="blame"] .row .code').allTextContents()).toEqual(ten);
     expect(g.run(dir, ['show', `${start}:app.txt`])).toBe(ten.join('\n') + '\n');
 
@@ -100,7 +100,7 @@ describe('blame', () => {
     await gutter().focus();
     await page.keyboard.press('Home');
     await page.keyboard.press('ArrowDown');
-    await poll(() => gutter().getByRole('option', { selected: true }).getAttribute('aria-label')).toMatch(/^Edit the middle/);
+    await poll(() => gutter().getByRole('option', { selected: true }).getAttribute('aria-label')).toMatch(/, Edit the middle, /);
     await page.keyboard.press('Enter');
     await page.locator('[data-view="history"]').waitFor();
     await page.locator('[data-view="history"] .commit-details .message').filter({ hasText: 'Edit the middle' }).waitFor();
