@@ -1,5 +1,5 @@
 // The blame of one file in one repository tab: what is shown, the walk back through history and
-// the options. Ranges are stored as they stream in; the view redraws once per arriving batch.
+// the options. Ranges are stored as they stream in; the view redraws at most once a frame.
 
 import { BlameLines, walkBackTarget, type BlameBlock, type BlameMessage, type BlameRange } from './blame';
 import { errorText, isCancelled } from './host';
@@ -21,7 +21,7 @@ export class BlameModel {
   detectMoves = $state(false);
   /** Null until the file's text has arrived. */
   lines = $state.raw<BlameLines | null>(null);
-  /** Bumped with every batch of ranges, so views that read `lines` redraw. */
+  /** Bumped once a frame while ranges arrive and when the run ends, so views that read `lines` redraw. */
   revision = $state(0);
   running = $state(false);
   error = $state<string | null>(null);
@@ -66,7 +66,7 @@ export class BlameModel {
         this.lines = new BlameLines(message.text);
       } else if (this.lines) {
         this.lines.add(message.records);
-        this.revision++;
+        this.#redraw();
       }
     };
     try {
@@ -84,8 +84,22 @@ export class BlameModel {
       if (run === this.#run) {
         this.running = false;
         this.#key = null;
+        this.revision++;
       }
     }
+  }
+
+  // git flushes after every range, so batches arrive by the thousand: the view redraws once a frame.
+  #redrawQueued = false;
+  #redraw(): void {
+    if (this.#redrawQueued) return;
+    this.#redrawQueued = true;
+    const redraw = () => {
+      this.#redrawQueued = false;
+      this.revision++;
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(redraw);
+    else setTimeout(redraw, 16);
   }
 
   /** The view closes: git stops and late messages are dropped. */
