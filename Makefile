@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build run serve test configure-fuzz test-sanitize test-tsan windows test-windows fuzz fuzz-build fuzz-smoke bench bench-terminal package screenshots clean
+.PHONY: all bootstrap build run serve test configure-fuzz test-sanitize test-tsan windows windows-installer test-windows fuzz fuzz-build fuzz-smoke bench bench-terminal package screenshots clean
 
 all: build
 
@@ -52,6 +52,11 @@ windows: bootstrap
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# $(WINDOWS_BUILD)/ibis-git-setup-<version>.exe, the per-user installer (NSIS).
+windows-installer: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_installer
+	@ls $(WINDOWS_BUILD)/ibis-git-setup-*.exe
+
 # About 7.5 minutes from cold on two cores (build, a fresh wine prefix, the suites).
 test-windows: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -81,11 +86,11 @@ bench: build
 	bench/run $(BUILD)
 	bench/sidebar $(BUILD)
 	bench/history-view $(BUILD)
-	node bench/terminal.mjs $(BUILD)
+	bench/terminal $(BUILD)
 
 # Terminal output through the host and the page, in Chromium and in the real window.
 bench-terminal: build
-	node bench/terminal.mjs $(BUILD)
+	bench/terminal $(BUILD)
 
 # The Debian package: $(BUILD)/ibis-git_<version>_<arch>.deb
 package: build

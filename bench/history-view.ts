@@ -11,7 +11,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium, makeHome, program, serve, type Served } from '../e2e/support';
+import { launchChromium, makeHome, program, serve, type Served } from '../e2e/server';
 import { WebDriver, type Session } from '../e2e/webdriver';
 
 const repo = process.env.BENCH_REPO ?? '';

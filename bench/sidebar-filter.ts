@@ -13,7 +13,8 @@ import { mkdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
 import { it } from 'vitest';
-import { Git, launchChromium, makeHome, serve, writePackedRefs } from '../e2e/support';
+import { launchChromium, makeHome, serve } from '../e2e/server';
+import { Git, writePackedRefs } from '../e2e/repositories';
 
 const branches = Number(process.env.BENCH_SIDEBAR_BRANCHES ?? 5000);
 const tags = Number(process.env.BENCH_SIDEBAR_TAGS ?? 5000);

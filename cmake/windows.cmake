@@ -6,7 +6,7 @@
 # header-only and GoogleTest is built from Debian's sources.
 
 set(IBIS_PLATFORM_DIR platform/windows)
-set(IBIS_PLATFORM_LIBS ws2_32 winhttp bcrypt advapi32 shell32)
+set(IBIS_PLATFORM_LIBS ws2_32 winhttp bcrypt advapi32 shell32 ole32 uuid)
 set(IBIS_TLS_TEST_LIBS)
 
 # Windows 10 and later; the pseudo-console declarations need the later NTDDI version too.
@@ -90,9 +90,37 @@ endfunction()
 # The child program the Windows seams' tests start, beside their test executable.
 add_executable(windows_child_helper ${CMAKE_SOURCE_DIR}/host/platform/windows/helper/child_helper.cpp)
 target_link_libraries(windows_child_helper PRIVATE shell32)
+# The browser the app window's tests start instead of Edge.
+add_executable(windows_browser_standin ${CMAKE_SOURCE_DIR}/host/platform/windows/helper/browser_standin.cpp)
+target_link_libraries(windows_browser_standin PRIVATE shell32 ws2_32)
+# Trusts the update test's loopback CA in the wine prefix.
+add_executable(windows_trust_ca ${CMAKE_SOURCE_DIR}/host/platform/windows/helper/trust_ca.cpp)
+target_link_libraries(windows_trust_ca PRIVATE shell32 crypt32)
+target_link_options(windows_trust_ca PRIVATE -municode)
 
 # MinGW's GCC 12 at -O2 inlines std::string there and then warns about a copy it cannot make and
 # about members of a fully initialised table (known false -Wrestrict and -Wmaybe-uninitialized).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/host/base/text_test.cpp ${CMAKE_SOURCE_DIR}/host/update/updater.cpp
                             PROPERTIES COMPILE_OPTIONS -Wno-restrict)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/host/github/oauth_test.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+
+# The installer (NSIS from Debian): ibis-git-setup-<version>.exe, and its test under wine.
+find_program(IBIS_MAKENSIS makensis REQUIRED)
+set(IBIS_INSTALLER ${CMAKE_BINARY_DIR}/ibis-git-setup-${PROJECT_VERSION}.exe)
+set(IBIS_INSTALLER_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
+add_custom_command(
+  OUTPUT ${IBIS_INSTALLER}
+  COMMAND ${IBIS_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DPROGRAM=$<TARGET_FILE:ibis-git>
+          -DOUTFILE=${IBIS_INSTALLER} ${IBIS_INSTALLER_SCRIPT}
+  DEPENDS ibis-git ${IBIS_INSTALLER_SCRIPT}
+  COMMENT "Building the installer with NSIS"
+  VERBATIM)
+add_custom_target(windows_installer ALL DEPENDS ${IBIS_INSTALLER})
+add_test(NAME installer COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/check-installer ${IBIS_INSTALLER}
+                                ${PROJECT_VERSION} $<TARGET_FILE:ibis-git>)
+# It installs into the prefix's one user profile, as the update path's test does.
+set_tests_properties(installer PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine RESOURCE_LOCK wine-install
+                     ENVIRONMENT WINEPREFIX=${IBIS_WINEPREFIX})
+# The update path's end-to-end check (packaging/windows/check-update) is not run yet: wine's WinHTTP
+# does not accept the loopback feed's certificate from a CA added to the user's trusted roots.
+add_custom_target(windows_test_helpers ALL DEPENDS windows_browser_standin windows_trust_ca)

@@ -7,7 +7,9 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator, Page } from 'playwright-core';
-import { axeFindings, Git, startJourney, type Journey } from './support';
+import { startJourney, type Journey } from './server';
+import { Git, identityEnv } from './repositories';
+import { axeFindings } from './accessibility';
 
 let journey: Journey;
 let page: Page;
@@ -78,12 +80,7 @@ const status = (dir: string) =>
 
 beforeAll(async () => {
   // Commits made through the program need an identity; the journey's home has no configuration.
-  journey = await startJourney(undefined, {
-    GIT_AUTHOR_NAME: 'Ada Lovelace',
-    GIT_AUTHOR_EMAIL: 'ada@example.com',
-    GIT_COMMITTER_NAME: 'Ada Lovelace',
-    GIT_COMMITTER_EMAIL: 'ada@example.com',
-  });
+  journey = await startJourney(undefined, identityEnv);
   page = journey.page;
   g = new Git(journey.home.env);
 });

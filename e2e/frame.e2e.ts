@@ -5,7 +5,9 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { axeFindings, git, Git, makeDemoRepo, makeRepo, startJourney, type Journey } from './support';
+import { startJourney, type Journey } from './server';
+import { git, Git, makeDemoRepo, makeRepo } from './repositories';
+import { axeFindings } from './accessibility';
 
 let journey: Journey;
 let page: Page;

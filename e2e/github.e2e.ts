@@ -8,7 +8,9 @@ import net from 'node:net';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { avatarData, installFakeBrowser, startFakeGithub, type FakeGithub } from './fake-github';
-import { axeFindings, makeRepo, startJourney, testGithubProgram, type Journey } from './support';
+import { startJourney, testGithubProgram, type Journey } from './server';
+import { makeRepo } from './repositories';
+import { axeFindings } from './accessibility';
 
 let github: FakeGithub;
 let browser: { opened(): string[] };

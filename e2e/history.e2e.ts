@@ -3,11 +3,12 @@
 // the details pane and the file history.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator, Page } from 'playwright-core';
-import { axeFindings, Git, git, makeDemoRepo, startJourney, type Journey } from './support';
+import { startJourney, type Journey } from './server';
+import { Git, git, identity, makeDemoRepo, signature } from './repositories';
+import { axeFindings } from './accessibility';
 
 let journey: Journey;
 let page: Page;
@@ -23,12 +24,12 @@ function makeLongRepo(home: string, env: NodeJS.ProcessEnv, count: number): stri
   let stream = '';
   for (let i = 1; i <= count; i++) {
     const text = `line ${i}\n`;
-    stream += `commit refs/heads/main\nmark :${i}\ncommitter Ada Lovelace <ada@example.com> ${start + i * 60} +0000\n`;
+    stream += `commit refs/heads/main\nmark :${i}\ncommitter ${signature} ${start + i * 60} +0000\n`;
     stream += `data ${`Change number ${i}`.length}\nChange number ${i}\n`;
     if (i > 1) stream += `from :${i - 1}\n`;
     stream += `M 100644 inline notes/n${i % 50}.txt\ndata ${text.length}\n${text}\n`;
   }
-  execFileSync('git', ['fast-import', '--quiet'], { cwd: dir, env, input: stream });
+  git(dir, env, ['fast-import', '--quiet'], stream);
   git(dir, env, ['checkout', '-q', 'main']);
   return dir;
 }
@@ -51,8 +52,8 @@ function makeRenamedRepo(home: string, env: NodeJS.ProcessEnv): string {
 beforeAll(async () => {
   journey = await startJourney((home, env) => {
     // Commits made through the program (cherry-pick) need an identity, as on any real machine.
-    git(home, env, ['config', '--global', 'user.name', 'Ada Lovelace']);
-    git(home, env, ['config', '--global', 'user.email', 'ada@example.com']);
+    git(home, env, ['config', '--global', 'user.name', identity.name]);
+    git(home, env, ['config', '--global', 'user.email', identity.email]);
     demo = makeDemoRepo(home, env).dir;
     long = makeLongRepo(home, env, 5000);
     renamed = makeRenamedRepo(home, env);

@@ -4,7 +4,8 @@
 // Runs only with IBIS_E2E_WINDOW=1 inside xvfb-run and dbus-run-session (see host/shell/shell.cmake).
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { git, makeDemoRepo, makeHome, program } from './support';
+import { makeHome, program } from './server';
+import { git, makeDemoRepo } from './repositories';
 import { Key, WebDriver, type Session } from './webdriver';
 
 let home: ReturnType<typeof makeHome>;

@@ -7,7 +7,8 @@ import { afterAll, beforeAll, describe, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { BrowserContext, Page, Route } from 'playwright-core';
-import { Git, git, makeDemoRepo, makeHome, makeLanesRepo, makeRepo, program, startJourney, type Journey } from './support';
+import { makeHome, program, startJourney, type Journey } from './server';
+import { Git, git, makeDemoRepo, makeLanesRepo, makeRepo } from './repositories';
 import { Key, WebDriver } from './webdriver';
 
 const out = process.env.IBIS_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../build/screenshots');
@@ -216,6 +217,19 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await page.getByRole('menu').waitFor();
           await take('menu');
           await page.keyboard.press('Escape');
+
+          // The history search: the matches alone, then highlighted in the whole graph.
+          const search = page.locator('.search-bar input[type="search"]');
+          await search.fill('README');
+          await page.locator('.search-bar [role="status"]').filter({ hasText: /2/ }).waitFor();
+          await take('search-filter');
+          await page.locator('.search-bar .modes button').nth(1).click();
+          await page.locator('.commit-list .row.hit').first().waitFor();
+          await search.press('Enter');
+          await page.locator('.commit-list .row.hit.selected').waitFor();
+          await take('search-highlight');
+          await search.press('Escape');
+          await page.locator('.search-bar .modes button').nth(0).click();
 
           // The changes view: a diff with a long line, the file menu, the folder tree, a conflict.
           const views = side.getByRole('tab');

@@ -6,7 +6,8 @@ import { mkdirSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { git, launchChromium, makeHome, makeRepo, patchAdding, rawRequest, serve, type Served } from './support';
+import { launchChromium, makeHome, rawRequest, serve, type Served } from './server';
+import { git, makeRepo, patchAdding } from './repositories';
 
 let home: ReturnType<typeof makeHome>;
 let repo: string;

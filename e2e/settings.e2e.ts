@@ -7,7 +7,9 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { axeFindings, makeRepo, program, startJourney, type Journey } from './support';
+import { program, startJourney, type Journey } from './server';
+import { makeRepo } from './repositories';
+import { axeFindings } from './accessibility';
 
 let journey: Journey;
 let page: Page;

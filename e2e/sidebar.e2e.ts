@@ -5,7 +5,9 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { axeFindings, Git, makeDemoRepo, makeRepo, startJourney, writePackedRefs, type Journey } from './support';
+import { startJourney, type Journey } from './server';
+import { Git, makeDemoRepo, makeRepo, writePackedRefs } from './repositories';
+import { axeFindings } from './accessibility';
 
 let journey: Journey;
 let page: Page;

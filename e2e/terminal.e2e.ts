@@ -5,16 +5,12 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { readdirSync, readlinkSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { axeFindings, git, makeRepo, startJourney, type Journey } from './support';
+import { startJourney, type Journey } from './server';
+import { git, identityEnv, makeRepo } from './repositories';
+import { axeFindings } from './accessibility';
 
 // What the shells inherit: who commits, and no history file written after the test is over.
-const shellEnv = {
-  GIT_AUTHOR_NAME: 'Ada Lovelace',
-  GIT_AUTHOR_EMAIL: 'ada@example.com',
-  GIT_COMMITTER_NAME: 'Ada Lovelace',
-  GIT_COMMITTER_EMAIL: 'ada@example.com',
-  HISTFILE: '',
-};
+const shellEnv = { ...identityEnv, HISTFILE: '' };
 
 let journey: Journey;
 let page: Page;

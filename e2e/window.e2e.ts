@@ -6,7 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { git, makeHome, makeRepo, patchAdding, program } from './support';
+import { makeHome, program } from './server';
+import { git, identity, makeRepo, patchAdding } from './repositories';
 import { Key, pngColours, WebDriver, type Session } from './webdriver';
 
 let home: ReturnType<typeof makeHome>;
@@ -340,8 +341,8 @@ describe('the changes view in the window', () => {
 
   it('stages a changed file by double-click and commits it', async () => {
     // The window's git does not see the test's identity variables; the repository carries its own.
-    git(repo, home.env, ['config', 'user.name', 'Window Test']);
-    git(repo, home.env, ['config', 'user.email', 'window@example.com']);
+    git(repo, home.env, ['config', 'user.name', identity.name]);
+    git(repo, home.env, ['config', 'user.email', identity.email]);
     writeFileSync(path.join(repo, 'README.md'), 'hello\nworld\n');
     // Choosing the tab again reads the working tree anew.
     await session.click(...(await centre(`document.querySelector('.tab.active .name')`)));

@@ -25,6 +25,10 @@
 #ifdef IBIS_SERVE_BUILT_IN
 #include "shell/socket_server.h"
 #endif
+#ifdef _WIN32
+#include "platform/windows/app_window.h"
+#include "shell/app_window.h"
+#endif
 #include "update/updater.h"
 #include "usage.h"
 
@@ -98,25 +102,9 @@ Options parse_options(int argc, char** argv) {
 }
 
 #ifdef _WIN32
-// The shell module sits beside the executable.
-std::optional<std::filesystem::path> shell_module_path() {
-  const auto exe = platform::executable_path();
-  if (!exe) return std::nullopt;
-  return exe->parent_path() / platform::module_file_name(shell::kModuleName);
-}
-
-template <class Fn>
-Result<Fn> shell_entry(const char* name) {
-  const auto module = shell_module_path();
-  if (!module) return fail("Cannot find the program's own folder");
-  auto symbol = platform::module_symbol(*module, name);
-  if (!symbol) return symbol.failure();
-  return reinterpret_cast<Fn>(*symbol);
-}
-
 std::string shell_module_origin() {
-  const auto module = shell_module_path();
-  return module ? path_text(*module) : std::string("unknown");
+  return "built into the executable (the window is an app window of Edge or Chrome, " +
+         std::string(platform::win::kBrowserVariable) + " names another)";
 }
 #else
 // The executable carries the shell module and loads it from memory, never from a file beside it: a
@@ -261,6 +249,9 @@ int run(int argc, char** argv) {
   if (options.mode == Options::Mode::Serve) {
     shell::ServeOptions serve;
     serve.port = options.port;
+#ifdef _WIN32
+    serve.pick_folder = shell::system_folder_picker();
+#endif
 #ifdef IBIS_SERVE_BUILT_IN
     code = shell::run_socket_server(bridge, host->services, serve);
 #else
@@ -272,6 +263,11 @@ int run(int argc, char** argv) {
     code = (*run_server)(&bridge, &host->services, &serve);
 #endif
   } else {
+#ifdef _WIN32
+    shell::WindowOptions window;
+    window.automation = options.automation;
+    code = shell::run_app_window(bridge, host->services, window);
+#else
     auto run_window = shell_entry<IbisShellRunWindow>("ibis_shell_run_window");
     if (!run_window) {
       // Without the window module there is no GTK to show a dialog with.
@@ -281,6 +277,7 @@ int run(int argc, char** argv) {
     shell::WindowOptions window;
     window.automation = options.automation;
     code = (*run_window)(&bridge, &host->services, &window);
+#endif
   }
   // The page is gone: cancel what waits on the user, give running work a moment to end. A task
   // still running (a clone) holds its share of the host and ends on its own.

@@ -21,7 +21,9 @@ std::string help_text(const BuildFacts& f) {
        "  ibis-git --version                 print the version\n"
        "  ibis-git --help                    print this help\n\n";
   s += "Environment:\n"
-       "  ZEVODAV_UPDATE_BASE  base address of the update feed, instead of the built-in one\n\n";
+       "  ZEVODAV_UPDATE_BASE  base address of the update feed, instead of the built-in one\n"
+       "  ZEVODAV_BROWSER      on Windows: the browser program that shows the window, instead of\n"
+       "                       Microsoft Edge or Google Chrome\n\n";
   s += "This build:\n";
   s += "  update feed     " + f.update_feed + "\n";
   s += "  updates         " + f.updates + "\n";

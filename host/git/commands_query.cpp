@@ -5,6 +5,7 @@
 #include "git/discovery.h"
 #include "git/lfs.h"
 #include "git/log.h"
+#include "git/log_search.h"
 #include "git/overview.h"
 #include "git/status.h"
 #include "modules.h"
@@ -20,6 +21,27 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
   table.add({"log", bridge::Runs::Task,
              {{"repo", ArgType::Text}, {"limit", ArgType::U32}, {"skip", ArgType::U32}},
              [](const Args& a) { return log(a.path("repo"), a.u32("limit"), a.u32("skip")); }});
+  table.add({"log_search",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text},
+              {"query", ArgType::Text},
+              {"field", ArgType::Text},
+              {"regex", ArgType::Bool},
+              {"ignoreCase", ArgType::Bool},
+              {"limit", ArgType::U32},
+              {"matches", ArgType::Channel},
+              {"cancel", ArgType::Cancel}},
+             [](const Args& a) -> Result<std::string> {
+               auto field = search_field(a.text("field"));
+               if (!field) return field.failure();
+               const SearchQuery query{a.text("query"), *field, a.flag("regex"), a.flag("ignoreCase"), a.u32("limit")};
+               auto& matches = a.channel("matches");
+               auto count = log_search(
+                   a.path("repo"), query, [&matches](std::string json) { matches.send_json(std::move(json)); },
+                   a.cancel("cancel").get());
+               if (!count) return count.failure();
+               return std::to_string(*count);
+             }});
   table.add({"file_log", bridge::Runs::Task, {{"repo", ArgType::Text}, {"path", ArgType::Text}},
              [](const Args& a) { return file_log(a.path("repo"), a.text("path")); }});
   table.add({"blame",

@@ -141,7 +141,7 @@ std::string file_log_json(std::string_view bytes, std::string_view path) {
   return w.take();
 }
 
-Result<std::string> log(const std::filesystem::path& repo, std::uint32_t limit, std::uint32_t skip) {
+Result<std::optional<std::vector<std::string>>> history_walk_args(const std::filesystem::path& repo) {
   // The common git folder names the kept reached tags; with -q an unborn HEAD exits 1 after it.
   Command probe = base_git_command(repo);
   probe.args.insert(probe.args.end(), {"rev-parse", "--git-common-dir", "--verify", "-q", "HEAD"});
@@ -160,16 +160,25 @@ Result<std::string> log(const std::filesystem::path& repo, std::uint32_t limit, 
     // HEAD has no commit (or cannot be read); other branches may still have some.
     auto refs = run_git(repo, {"for-each-ref", "--count=1"});
     if (!refs) return refs.failure();
-    if (refs->empty()) return std::string("[]");
+    if (refs->empty()) return std::optional<std::vector<std::string>>();
   }
-  Command c = base_git_command(repo);
-  c.args.insert(c.args.end(), {"-c", "log.showSignature=false", "log", "--exclude=refs/stash"});
+  std::vector<std::string> args = {"--exclude=refs/stash"};
   if (common_dir) {
     const auto excluded = reached_tag_exclusions(repo, resolve_git_path(repo, *common_dir));
-    c.args.insert(c.args.end(), excluded.begin(), excluded.end());
+    args.insert(args.end(), excluded.begin(), excluded.end());
   }
-  c.args.insert(c.args.end(), {"--all", "--date-order", "-n" + std::to_string(limit), "--skip=" + std::to_string(skip),
-                               std::string(kLogFormat)});
+  args.insert(args.end(), {"--all", "--date-order"});
+  return std::optional<std::vector<std::string>>(std::move(args));
+}
+
+Result<std::string> log(const std::filesystem::path& repo, std::uint32_t limit, std::uint32_t skip) {
+  auto walk = history_walk_args(repo);
+  if (!walk) return walk.failure();
+  if (!*walk) return std::string("[]");
+  Command c = base_git_command(repo);
+  c.args.insert(c.args.end(), {"-c", "log.showSignature=false", "log"});
+  c.args.insert(c.args.end(), (*walk)->begin(), (*walk)->end());
+  c.args.insert(c.args.end(), {"-n" + std::to_string(limit), "--skip=" + std::to_string(skip), std::string(kLogFormat)});
   // The page is written as JSON on the reader thread while git still walks and writes. Untouched
   // reserved memory costs nothing, so a page that fits never copies the result while it grows.
   LogJsonStream stream(std::min<std::size_t>(limit, kReserveCommits) * kReservePerCommit);

@@ -81,6 +81,9 @@ struct FileCommit {
 std::vector<FileCommit> parse_file_log(std::string_view bytes, std::string_view path);
 std::string file_log_json(std::string_view bytes, std::string_view path);
 
+// What `log` walks, after "log": its start points and order. Nothing when no ref has a commit.
+Result<std::optional<std::vector<std::string>>> history_walk_args(const std::filesystem::path& repo);
+
 // The commands. Results are JSON text.
 Result<std::string> log(const std::filesystem::path& repo, std::uint32_t limit, std::uint32_t skip);
 Result<std::string> file_log(const std::filesystem::path& repo, const std::string& path);

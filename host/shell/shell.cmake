@@ -11,7 +11,8 @@ if(WIN32)
       shell/web_view_memory.cpp)
   ibis_module(shell DIRS shell EXCLUDE ${IBIS_GTK_SHELL} DEPS ibis_bridge ibis_platform nlohmann_json::nlohmann_json)
 else()
-  ibis_module(shell DIRS shell DEPS ibis_bridge ibis_platform PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json)
+  # The app window is the Windows window.
+  ibis_module(shell DIRS shell EXCLUDE shell/app_window.cpp DEPS ibis_bridge ibis_platform PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json)
 endif()
 
 set(IBIS_EMBED_UI_SOURCE ${CMAKE_SOURCE_DIR}/host/shell/embed/embed_ui.cpp)

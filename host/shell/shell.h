@@ -1,6 +1,7 @@
 #pragma once
 // The window and browser mode: both serve the embedded UI and carry commands to the bridge.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,12 @@ struct WindowOptions {
 // returns non-zero without a window. Sets services.focus_window and services.request_exit.
 int run_window(bridge::Bridge& bridge, Services& services, const WindowOptions& options);
 
+// Shows the system's folder dialog and answers with the path (JSON) or null; any thread.
+using FolderPicker = std::function<void(const std::string& title, std::function<void(Result<std::string>)> done)>;
+
 struct ServeOptions {
   std::uint16_t port = 0;  // 0: any free port
+  FolderPicker pick_folder;  // none: the page asks for a path itself
 };
 
 // Browser mode: serves the UI and the commands on 127.0.0.1 until interrupted (SIGINT, SIGTERM)

@@ -88,7 +88,7 @@ void ShellHost::pick_folder(const std::string&, ShellDone done) { done(bridge::j
 void run_shell_op(std::string_view name, const json& args, Mode mode, ShellHost& host, const ShellDone& done) {
   for (const auto& o : kOps) {
     if (o.name != name) continue;
-    if (mode == Mode::Browser && !o.in_browser) break;
+    if (mode == Mode::Browser && !o.in_browser && !(o.name == op::kPickFolder && host.picks_folders_in_browser())) break;
     return o.run(host, args, done);
   }
   if (mode == Mode::Browser) return done(fail("Not available in browser mode: " + std::string(name)));

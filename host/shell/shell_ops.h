@@ -38,6 +38,8 @@ class ShellHost {
   virtual Result<void> start_drag() { return {}; }
   // May answer later (the picker is modal but does not block the main loop).
   virtual void pick_folder(const std::string& title, ShellDone done);
+  // Browser mode offers the picker too where the system's own dialog can be shown by the host.
+  virtual bool picks_folders_in_browser() const { return false; }
   // `target` is a web page or a file: URI (opener_target).
   virtual Result<void> open(const std::string& target) = 0;
 };

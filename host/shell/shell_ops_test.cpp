@@ -14,6 +14,7 @@ using nlohmann::json;
 struct FakeHost final : ShellHost {
   std::vector<std::string> did;
   bool maximized = true;
+  bool system_picker = false;
   void minimize() override { did.push_back("minimize"); }
   void close() override { did.push_back("close"); }
   bool is_maximized() const override { return maximized; }
@@ -22,6 +23,7 @@ struct FakeHost final : ShellHost {
     did.push_back("pick " + title);
     done(std::string("\"/picked\""));
   }
+  bool picks_folders_in_browser() const override { return system_picker; }
   Result<void> open(const std::string& target) override {
     did.push_back("open " + target);
     return {};
@@ -63,6 +65,7 @@ TEST(ShellOps, EachModeAnswersWhatItOffers) {
     Mode mode;
     std::optional<std::string> result;  // nothing: a failure
     std::string text;                   // the failure text, or what the host did
+    bool system_picker = false;         // the host shows the system's folder dialog in browser mode too
   } cases[] = {
       {op::kMinimize, json::object(), Mode::Window, "null", "minimize"},
       {op::kMinimize, json::object(), Mode::Browser, std::nullopt, "Not available in browser mode: minimize"},
@@ -73,6 +76,8 @@ TEST(ShellOps, EachModeAnswersWhatItOffers) {
        "Invalid argument `decorated` for `set_decorations`: expected true or false"},
       {op::kPickFolder, {{"title", "Open"}}, Mode::Window, "\"/picked\"", "pick Open"},
       {op::kPickFolder, json::object(), Mode::Browser, std::nullopt, "Not available in browser mode: pick_folder"},
+      {op::kPickFolder, {{"title", "Clone"}}, Mode::Browser, "\"/picked\"", "pick Clone", true},
+      {op::kMinimize, json::object(), Mode::Browser, std::nullopt, "Not available in browser mode: minimize", true},
       {op::kOpen, {{"target", kAbsolute}}, Mode::Browser, "null", kAbsoluteUri},
       {op::kOpen, {{"target", "a b"}}, Mode::Browser, std::nullopt, "Cannot open a b"},
       {op::kOpen, {{"target", "https://example.org/x"}}, Mode::Window, "null", "open https://example.org/x"},
@@ -83,6 +88,7 @@ TEST(ShellOps, EachModeAnswersWhatItOffers) {
   };
   for (const auto& c : cases) {
     FakeHost host;
+    host.system_picker = c.system_picker;
     const auto r = run(c.name, c.args, c.mode, host);
     const std::string what = std::string(c.name) + (c.mode == Mode::Window ? " (window)" : " (browser)");
     if (c.result) {

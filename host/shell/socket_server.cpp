@@ -98,6 +98,11 @@ struct Waiting {
 struct SocketServer::State final : ShellHost {
   State(bridge::Bridge& b, Services& s) : bridge(b), services(s) {}
   Result<void> open(const std::string& target) override { return services.open_url(target); }
+  bool picks_folders_in_browser() const override { return static_cast<bool>(picker); }
+  void pick_folder(const std::string& title, ShellDone done) override {
+    if (!picker) return ShellHost::pick_folder(title, std::move(done));
+    picker(title, std::move(done));
+  }
 
   bridge::Bridge& bridge;
   Services& services;
@@ -105,6 +110,7 @@ struct SocketServer::State final : ShellHost {
   std::string token;
   std::uint16_t port = 0;
   std::shared_ptr<MainQueue> queue;
+  FolderPicker picker;
   std::atomic<bool> stopping{false};
 
   // The main loop's wake-up.
@@ -403,6 +409,8 @@ Result<void> SocketServer::listen(std::uint16_t port) {
   return {};
 }
 
+void SocketServer::set_folder_picker(FolderPicker picker) { state_->picker = std::move(picker); }
+
 std::uint16_t SocketServer::port() const { return state_->port; }
 const std::string& SocketServer::token() const { return state_->token; }
 
@@ -440,6 +448,7 @@ void SocketServer::run() {
 
 int run_socket_server(bridge::Bridge& bridge, Services& services, const ServeOptions& options) {
   SocketServer server(bridge, services);
+  server.set_folder_picker(options.pick_folder);
   if (auto listening = server.listen(options.port); !listening) {
     std::fprintf(stderr, "%s\n", listening.error().c_str());
     return 1;

@@ -21,6 +21,8 @@ class SocketServer {
   SocketServer(const SocketServer&) = delete;
   SocketServer& operator=(const SocketServer&) = delete;
 
+  // Before run(): the system's folder dialog for the page's folder questions.
+  void set_folder_picker(FolderPicker picker);
   // Listens on 127.0.0.1 (`port` 0: one the system chooses) with a fresh token.
   Result<void> listen(std::uint16_t port);
   std::uint16_t port() const;

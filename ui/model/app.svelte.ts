@@ -2,7 +2,7 @@
 // context menu, the GitHub user and the update offer. Views read its fields and call its methods.
 
 import { setLanguage, translate } from '../strings';
-import { applyTheme, readSystemAccent } from '../strings/themes';
+import { applyTheme, readSystemAccent } from './themes';
 import { applyProgress, errorText, HostClient, logPageSize, withAuthHint } from './host';
 import { logStore, LogStore } from './log.svelte';
 import type { GithubUser, Update } from './records';
@@ -10,7 +10,15 @@ import { RepoTab } from './repo-tab.svelte';
 import { defaultSettings, loadSettings, storeSettings, withRecent, type Settings } from './settings';
 import type { Unsubscribe, WindowShell } from './window-shell';
 import type { Transport } from './transport';
-import type { BusyTask as BusyTaskFields, LogLevel } from './types';
+import type {
+  BusyTask as BusyTaskFields,
+  DialogAnswers,
+  DialogField,
+  DialogQuestion,
+  LogLevel,
+  MenuEvent,
+  MenuItem,
+} from './types';
 
 /** How long a finished task stays on screen when its caller asks it to linger. */
 export const taskLinger = 1600;
@@ -44,46 +52,10 @@ export interface Toast {
   level: LogLevel;
 }
 
-export type DialogAnswer = string | boolean;
-/** Field key to answer: text for text and select fields, boolean for checkboxes. */
-export type DialogAnswers = Record<string, DialogAnswer>;
-
-export interface DialogField {
-  key: string;
-  label: string;
-  /** Absent for a one-line text field. */
-  type?: 'select' | 'checkbox';
-  /** A select's choices, or a function of the current answers that gives them. */
-  options?: readonly string[] | ((answers: DialogAnswers) => readonly string[]);
-  /** The initial answer. */
-  value?: DialogAnswer;
-}
-
-/** What `ask` is given. */
-export interface DialogQuestion {
-  title: string;
-  message?: string;
-  fields?: DialogField[];
-  /** The confirm button's text. */
-  confirm: string;
-  /** The confirm button is drawn as destructive. */
-  danger?: boolean;
-}
-
 /** What the question dialog shows; it answers through `resolve`, which also takes the dialog down. */
 export interface DialogRequest extends DialogQuestion {
   /** The answers on confirm, null on cancel or close. Only the first call counts. */
   resolve(answers: DialogAnswers | null): void;
-}
-
-export interface MenuItem {
-  label: string;
-  action: () => unknown;
-  disabled?: boolean;
-  /** Drawn as destructive. */
-  danger?: boolean;
-  /** A separator is drawn before it. */
-  divider?: boolean;
 }
 
 /** The open context menu: the pointer's window coordinates and the items. */
@@ -128,13 +100,6 @@ export function initialAnswers(fields: readonly DialogField[]): DialogAnswers {
   for (const field of fields) answers[field.key] = field.value ?? (field.type === 'checkbox' ? false : '');
   settleAnswers(fields, answers);
   return answers;
-}
-
-/** The part of a pointer event `showMenu` needs. */
-export interface MenuEvent {
-  clientX: number;
-  clientY: number;
-  preventDefault(): void;
 }
 
 export interface AppModelOptions {
@@ -362,7 +327,7 @@ export class AppModel {
       };
       try {
         await this.track(translate('busy.open', { name: tab.name }), false, () =>
-          tab.refresh(show, root === path ? (guessed ?? undefined) : undefined),
+          tab.open(show, root === path ? (guessed ?? undefined) : undefined),
         );
       } catch (error) {
         if (shown && !raced) this.#discardTab(tab, before);

@@ -7,8 +7,12 @@ import {
   initialAnswers,
   safeDirectory,
   settleAnswers,
-  type DialogField,
+  taskLinger,
+  toastLifetime,
+  updateCheckDelay,
 } from './app.svelte';
+import { logPageSize } from './host';
+import type { DialogField } from './types';
 import { LogStore } from './log.svelte';
 import { settingsKey, type Settings } from './settings';
 import { commitsFixture, deferred, FakeHost, overviewFixture, serveRepos, statusFixture, type FakeRepo } from './testing/fake-host';
@@ -75,14 +79,14 @@ describe('init', () => {
   it.each([
     [true, 1],
     [false, 0],
-  ])('with checkUpdates %s checks %i times, 3 s after start', async (checkUpdates, checks) => {
+  ])('with checkUpdates %s checks %i times, a while after start', async (checkUpdates, checks) => {
     const { host, app } = setup([], { checkUpdates });
     await app.init();
-    await vi.advanceTimersByTimeAsync(2999);
+    await vi.advanceTimersByTimeAsync(updateCheckDelay - 1);
     expect(host.argsOf('update_check')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(host.argsOf('update_check')).toHaveLength(checks);
-    await vi.advanceTimersByTimeAsync(10_000);
+    await vi.advanceTimersByTimeAsync(10 * updateCheckDelay);
     expect(host.argsOf('update_check')).toHaveLength(checks);
   });
 
@@ -165,7 +169,7 @@ describe('openPath', () => {
     const tab = app.active!;
     expect(host.commands().slice(-3)).toEqual(['log', 'overview', 'status']);
     expect(app.tabs.map((t) => t.path)).toEqual(['/w/b', '/w/repo']);
-    expect(tab.commits.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
+    expect(tab.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     expect(tab.graph.length).toBe(3);
     expect([tab.overview, tab.revision, app.task?.label]).toEqual([null, 0, 'Opening repo']);
     const graph = tab.graph;
@@ -191,8 +195,8 @@ describe('openPath', () => {
     root.resolve('/w/repo');
     await opening;
     expect(host.commands().slice(0, 4)).toEqual(['repo_root', 'log', 'overview', 'status']);
-    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
-    expect(app.active?.commits.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
+    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: logPageSize, skip: 0 }]);
+    expect(app.active?.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     // An open tab is only switched to: nothing is asked beside its root.
     await app.openPath('/w/repo');
     expect(host.argsOf('log')).toHaveLength(1);
@@ -206,14 +210,14 @@ describe('openPath', () => {
     let rowsWhenShown: string[] | undefined;
     await vi.waitFor(() => {
       expect(app.active?.path).toBe('/w/repo');
-      rowsWhenShown = app.active?.commits.map((c) => c.hash);
+      rowsWhenShown = app.active?.log.map((c) => c.hash);
     });
     expect(rowsWhenShown).toEqual(['c0', 'c1']);
     await opening;
     early.resolve(commitsFixture(5, 100) as never);
     await vi.advanceTimersByTimeAsync(0);
     expect(host.argsOf('log').map((a) => a.repo)).toEqual(['/w/repo/src', '/w/repo']);
-    expect(app.active?.commits.map((c) => c.hash)).toEqual(['c0', 'c1']);
+    expect(app.active?.log.map((c) => c.hash)).toEqual(['c0', 'c1']);
     expect(app.settings.recent).toEqual(['/w/repo']);
   });
 
@@ -432,7 +436,7 @@ describe('tabs', () => {
 });
 
 describe('track', () => {
-  it('keeps a finished task for 1600 ms only when asked to linger', async () => {
+  it('keeps a finished task a while only when asked to linger', async () => {
     const { app } = setup();
     let seen: BusyTask | null = null;
     const result = await app.track('Pushing', true, async (task) => {
@@ -446,7 +450,7 @@ describe('track', () => {
     expect(app.task).toBe(seen);
     expect(app.task).toMatchObject({ label: 'Pushing', done: true, percent: 100, detail: '' });
     expect(app.working).toBe(false);
-    await vi.advanceTimersByTimeAsync(1599);
+    await vi.advanceTimersByTimeAsync(taskLinger - 1);
     expect(app.task).not.toBeNull();
     await vi.advanceTimersByTimeAsync(1);
     expect(app.task).toBeNull();
@@ -464,7 +468,7 @@ describe('track', () => {
     older.resolve();
     await first;
     expect(app.task?.label).toBe('Stashing');
-    await vi.advanceTimersByTimeAsync(1600);
+    await vi.advanceTimersByTimeAsync(taskLinger);
     expect(app.task?.label).toBe('Stashing');
     expect(app.working).toBe(true);
     newer.resolve();
@@ -497,18 +501,19 @@ describe('toasts and the log', () => {
     expect(app.toasts.map((t) => t.id)).toEqual([1, 2]);
   });
 
-  it('removes each toast 8 s after it appeared, or when dismissed', async () => {
+  it('removes each toast a while after it appeared, or when dismissed', async () => {
     const { app } = setup();
+    const gap = 3000;
     app.toast('one');
-    await vi.advanceTimersByTimeAsync(3000);
+    await vi.advanceTimersByTimeAsync(gap);
     app.toast('two');
     app.toast('three');
     app.dismissToast(3);
-    await vi.advanceTimersByTimeAsync(4999);
+    await vi.advanceTimersByTimeAsync(toastLifetime - gap - 1);
     expect(app.toasts.map((t) => t.text)).toEqual(['one', 'two']);
     await vi.advanceTimersByTimeAsync(1);
     expect(app.toasts.map((t) => t.text)).toEqual(['two']);
-    await vi.advanceTimersByTimeAsync(3000);
+    await vi.advanceTimersByTimeAsync(gap);
     expect(app.toasts).toEqual([]);
   });
 

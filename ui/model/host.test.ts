@@ -5,6 +5,7 @@ import {
   chunkPaths,
   commandLabel,
   HostClient,
+  pathsPerCommand,
   isCancelled,
   progressChannel,
   withAuthHint,
@@ -262,9 +263,9 @@ describe('chunkPaths', () => {
   it.each([
     [0, []],
     [1, [1]],
-    [200, [200]],
-    [201, [200, 1]],
-    [401, [200, 200, 1]],
+    [pathsPerCommand, [pathsPerCommand]],
+    [pathsPerCommand + 1, [pathsPerCommand, 1]],
+    [2 * pathsPerCommand + 1, [pathsPerCommand, pathsPerCommand, 1]],
   ])('%i paths make groups %j', (n, sizes) => {
     const list = paths(n);
     const vectors = chunkPaths(['add', '-A'], list);

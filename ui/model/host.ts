@@ -74,6 +74,19 @@ export interface HostCommands {
     };
     result: BlameResult;
   };
+  log_search: {
+    args: {
+      repo: string;
+      query: string;
+      field: string;
+      regex: boolean;
+      ignoreCase: boolean;
+      limit: number;
+      matches: Channel<Commit[]>;
+      cancel: CancelKey;
+    };
+    result: number;
+  };
   update_check: { args: Record<string, never>; result: Update | null };
   update_install: { args: { progress: Channel<number> }; result: null };
   update_restart: { args: Record<string, never>; result: null };
@@ -245,6 +258,28 @@ export class HostClient {
   ) {
     const lines = new Channel<BlameMessage>(onMessage);
     return this.#call('blame', { repo, path, rev, ...options, lines, cancel: key });
+  }
+  /**
+   * Searches the history as `log` walks it; matching commits arrive in batches on `matches` while
+   * git runs, and the answer is their number. `limit` 0 takes every match.
+   */
+  logSearch(
+    repo: string,
+    query: { text: string; field: string; regex: boolean; ignoreCase: boolean },
+    limit: number,
+    matches: Channel<Commit[]>,
+    cancel: CancelKey,
+  ) {
+    return this.#call('log_search', {
+      repo,
+      query: query.text,
+      field: query.field,
+      regex: query.regex,
+      ignoreCase: query.ignoreCase,
+      limit,
+      matches,
+      cancel,
+    });
   }
   updateCheck() {
     return this.#call('update_check', {});

@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { parseRefs, type RefLabel } from './refs';
+import { parseRefs, remoteRef, type RefLabel } from './refs';
 
 const head = (name: string, synced = false): RefLabel => ({ name, kind: 'head', synced });
 const tag = (name: string): RefLabel => ({ name, kind: 'tag', synced: false });
@@ -22,9 +22,10 @@ describe('parseRefs', () => {
     // a local branch named team/x looks like a branch x of the remote team
     ['team/x', ['team'], [remote('team/x')]],
     ['x, team/x', ['team'], [branch('x', true)]],
-    // a remote whose name contains "/": the local name is everything after the first "/"
-    ['x, team/a/x', ['team/a'], [branch('x'), remote('team/a/x')]],
-    ['a/x, team/a/x', ['team/a'], [branch('a/x', true)]],
+    // a remote whose name contains "/": the longest remote name that fits is the remote
+    ['x, team/a/x', ['team/a'], [branch('x', true)]],
+    ['a/x, team/a/x', ['team/a'], [branch('a/x'), remote('team/a/x')]],
+    ['x, a/x, team/a/x', ['team', 'team/a'], [branch('x', true), branch('a/x')]],
   ] as [string, string[], RefLabel[]][])('%j with remotes %j', (refs, known, want) => {
     expect(parseRefs(refs, known)).toEqual(want);
   });
@@ -70,5 +71,20 @@ describe('parseRefs properties', () => {
         expect(Array.isArray(parseRefs(text, known))).toBe(true);
       }),
     );
+  });
+});
+
+// The one rule for splitting a remote branch name: the longest remote name that fits.
+describe('remoteRef', () => {
+  it.each<[string | null, string[], ReturnType<typeof remoteRef>]>([
+    ['origin/main', ['origin'], { remote: 'origin', branch: 'main' }],
+    ['origin/feature/x', ['origin'], { remote: 'origin', branch: 'feature/x' }],
+    ['team/a/main', ['team', 'team/a'], { remote: 'team/a', branch: 'main' }],
+    ['upstream/main', ['origin'], null],
+    ['origin', ['origin'], null],
+    ['', ['origin'], null],
+    [null, ['origin'], null],
+  ])('%s', (ref, remotes, expected) => {
+    expect(remoteRef(ref, remotes)).toEqual(expected);
   });
 });

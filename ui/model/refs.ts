@@ -1,4 +1,17 @@
-// Ref labels of a commit row from git's decoration text.
+// Ref names: splitting a remote branch name and the ref labels of a commit row from git's decoration text.
+
+export interface RemoteRef {
+  remote: string;
+  branch: string;
+}
+
+/** Splits origin/main into remote and branch; the longest remote name that fits wins. */
+export function remoteRef(ref: string | null | undefined, remotes: readonly string[]): RemoteRef | null {
+  if (!ref) return null;
+  const byLength = [...remotes].sort((a, b) => b.length - a.length);
+  const remote = byLength.find((r) => ref.startsWith(`${r}/`));
+  return remote === undefined ? null : { remote, branch: ref.slice(remote.length + 1) };
+}
 
 export type RefKind = 'head' | 'tag' | 'branch' | 'remote';
 
@@ -24,7 +37,7 @@ export function parseRefs(refs: string | null | undefined, remotes: readonly str
       labels.push({ name: item.slice(8), kind: 'head', synced: false });
     } else if (item.startsWith('tag: ')) {
       labels.push({ name: item.slice(5), kind: 'tag', synced: false });
-    } else if (remotes.some((r) => item.startsWith(r + '/'))) {
+    } else if (remoteRef(item, remotes)) {
       remoteItems.push(item);
     } else {
       labels.push({ name: item, kind: 'branch', synced: false });
@@ -33,7 +46,7 @@ export function parseRefs(refs: string | null | undefined, remotes: readonly str
   const remoteLabels: RefLabel[] = [];
   for (const item of remoteItems) {
     if (item.endsWith('/HEAD')) continue;
-    const local = item.slice(item.indexOf('/') + 1);
+    const local = remoteRef(item, remotes)!.branch;
     const match = labels.find((l) => (l.kind === 'head' || l.kind === 'branch') && l.name === local);
     if (match) match.synced = true;
     else remoteLabels.push({ name: item, kind: 'remote', synced: false });

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { AppModel } from './app.svelte';
 import { LogStore } from './log.svelte';
 import type { Commit, Status } from './records';
+import { logPageSize as page } from './host';
 import { RepoTab, repoName, type SelectedFile } from './repo-tab.svelte';
 import { commitsFixture, deferred, FakeHost, overviewFixture, serveRepos, statusFixture, type FakeRepo } from './testing/fake-host';
 import { FakeShell } from './testing/fake-shell';
@@ -36,7 +37,7 @@ describe('refresh and paging', () => {
     repo.commits = [];
     repo.overview = overviewFixture({ head: 'main', head_hash: null, branches: [] });
     await tab.refresh();
-    expect(tab.commits).toEqual([]);
+    expect(tab.log).toEqual([]);
     expect(tab.graph.length).toBe(0);
     expect(tab.graph.width).toBe(1);
     expect(tab.exhausted).toBe(true);
@@ -45,68 +46,68 @@ describe('refresh and paging', () => {
   });
 
   it('keeps paging after exactly one full page, then stops at an empty one', async () => {
-    repo.commits = commitsFixture(2000);
+    repo.commits = commitsFixture(page);
     await tab.refresh();
     expect(tab.exhausted).toBe(false);
-    const first = tab.commits;
+    const first = tab.log;
     await tab.loadMore();
-    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: 2000, skip: 2000 });
+    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: page, skip: page });
     expect(tab.exhausted).toBe(true);
-    expect(tab.commits).toHaveLength(2000);
+    expect(tab.log).toHaveLength(page);
     await tab.loadMore();
     expect(host.argsOf('log')).toHaveLength(2);
-    expect(first).toHaveLength(2000);
+    expect(first).toHaveLength(page);
   });
 
   it('reloads everything loaded so far in one log call', async () => {
-    repo.commits = commitsFixture(7000);
+    repo.commits = commitsFixture(3 * page + 1000);
     await tab.refresh();
     await tab.loadMore();
     await tab.loadMore();
-    expect(tab.commits).toHaveLength(6000);
-    expect(tab.commits[4321].hash).toBe('c4321');
-    expect(tab.graph.length).toBe(6000);
+    expect(tab.log).toHaveLength(3 * page);
+    expect(tab.log[2 * page + 321].hash).toBe(`c${2 * page + 321}`);
+    expect(tab.graph.length).toBe(3 * page);
     await tab.refresh();
-    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: 6000, skip: 0 });
+    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: 3 * page, skip: 0 });
     expect(tab.exhausted).toBe(false);
   });
 
   it('replaces commits and graph whole', async () => {
-    repo.commits = commitsFixture(2500);
+    repo.commits = commitsFixture(page + 500);
     await tab.refresh();
-    const [commits, graph] = [tab.commits, tab.graph];
+    const [commits, graph] = [tab.log, tab.graph];
     await tab.loadMore();
-    expect(tab.commits).not.toBe(commits);
+    expect(tab.log).not.toBe(commits);
     expect(tab.graph).not.toBe(graph);
-    expect(commits).toHaveLength(2000);
-    expect(graph.length).toBe(2000);
-    expect(tab.graph.length).toBe(2500);
+    expect(commits).toHaveLength(page);
+    expect(graph.length).toBe(page);
+    expect(tab.graph.length).toBe(page + 500);
   });
 
   it('asks for a page only once while one is loading', async () => {
-    repo.commits = commitsFixture(4500);
+    repo.commits = commitsFixture(2 * page + 500);
     await tab.refresh();
     await Promise.all([tab.loadMore(), tab.loadMore()]);
     expect(host.argsOf('log')).toHaveLength(2);
-    expect(tab.commits).toHaveLength(4000);
+    expect(tab.log).toHaveLength(2 * page);
   });
 
   it('stops paging after a failed page until the next refresh', async () => {
-    repo.commits = commitsFixture(2500);
+    repo.commits = commitsFixture(page + 500);
     await tab.refresh();
     host.fail('log', 'fatal: bad object');
     await expect(tab.loadMore()).rejects.toBe('fatal: bad object');
-    expect(tab.commits).toHaveLength(2000);
+    expect(tab.log).toHaveLength(page);
     await tab.loadMore();
     expect(host.argsOf('log')).toHaveLength(2);
   });
 
   it('leaves every field as it was when a query fails', async () => {
     await tab.refresh();
-    const before = { overview: tab.overview, status: tab.status, commits: tab.commits, revision: tab.revision };
+    const before = { overview: tab.overview, status: tab.status, commits: tab.log, revision: tab.revision };
     host.fail('status', 'fatal: index file corrupt');
     await expect(tab.refresh()).rejects.toBe('fatal: index file corrupt');
-    expect({ overview: tab.overview, status: tab.status, commits: tab.commits, revision: tab.revision }).toEqual(before);
+    expect({ overview: tab.overview, status: tab.status, commits: tab.log, revision: tab.revision }).toEqual(before);
   });
 
   it('reloads LFS information at the end while the LFS view is shown', async () => {
@@ -115,7 +116,7 @@ describe('refresh and paging', () => {
     tab.view = 'lfs';
     await tab.refresh();
     expect(host.argsOf('lfs_info')).toEqual([{ repo: root }]);
-    expect(tab.lfs?.installed).toBe(true);
+    expect(tab.lfsInfo?.installed).toBe(true);
   });
 
   it('counts a partly staged file once', async () => {
@@ -151,7 +152,7 @@ describe('overlapping refreshes', () => {
     held[0].resolve(before);
     await focus;
     expect(tab.status).toBe(after);
-    expect(tab.commits).toHaveLength(4);
+    expect(tab.log).toHaveLength(4);
     expect(tab.revision).toBe(1);
   });
 
@@ -180,39 +181,39 @@ describe('overlapping refreshes', () => {
   });
 
   it('drops a page counted against a list that a refresh has since replaced', async () => {
-    repo.commits = commitsFixture(4500);
+    repo.commits = commitsFixture(2 * page + 500);
     await tab.refresh();
-    const page = deferred<Commit[]>();
-    host.answer('log', ({ skip, limit }) => (skip === 0 ? repo.commits!.slice(0, limit) : page.promise));
+    const second = deferred<Commit[]>();
+    host.answer('log', ({ skip, limit }) => (skip === 0 ? repo.commits!.slice(0, limit) : second.promise));
     const more = tab.loadMore();
-    repo.commits = commitsFixture(4500, 100);
+    repo.commits = commitsFixture(2 * page + 500, 100);
     await tab.refresh();
-    page.resolve(commitsFixture(2000, 2000));
+    second.resolve(commitsFixture(page, page));
     await more;
-    expect(tab.commits).toHaveLength(2000);
-    expect(tab.commits[0].hash).toBe('c100');
+    expect(tab.log).toHaveLength(page);
+    expect(tab.log[0].hash).toBe('c100');
     expect(tab.exhausted).toBe(false);
   });
 });
 
 describe('opening', () => {
   it('keeps a page loaded while the overview and status of the opening were still on their way', async () => {
-    repo.commits = commitsFixture(4500);
+    repo.commits = commitsFixture(2 * page + 500);
     const status = deferred<Status>();
     host.answer('status', () => status.promise);
     let shown!: () => void;
     const drawn = new Promise<void>((resolve) => (shown = resolve));
-    const opening = tab.refresh(shown);
+    const opening = tab.open(shown);
     await drawn;
-    expect(tab.commits).toHaveLength(2000);
+    expect(tab.log).toHaveLength(page);
     await tab.loadMore();
     status.resolve(statusFixture());
     await opening;
-    expect(tab.commits).toHaveLength(4000);
+    expect(tab.log).toHaveLength(2 * page);
     expect(tab.exhausted).toBe(false);
     await tab.loadMore();
-    expect(tab.commits).toHaveLength(4500);
-    expect(tab.commits[4000].hash).toBe('c4000');
+    expect(tab.log).toHaveLength(2 * page + 500);
+    expect(tab.log[2 * page].hash).toBe(`c${2 * page}`);
     expect(tab.exhausted).toBe(true);
   });
 });
@@ -223,25 +224,25 @@ describe('fillPreparedMessage', () => {
   it('fills an empty box once per prepared message', async () => {
     repo.status = statusFixture({ state: 'merge', message: merge });
     await tab.refresh();
-    expect(tab.summary).toBe("Merge branch 'feature'");
-    expect(tab.description).toBe('# Conflicts:\n#\tsrc/a.txt');
+    expect(tab.draft.summary).toBe("Merge branch 'feature'");
+    expect(tab.draft.description).toBe('# Conflicts:\n#\tsrc/a.txt');
 
-    tab.summary = '';
-    tab.description = '';
+    tab.draft.summary = '';
+    tab.draft.description = '';
     await tab.refresh();
-    expect([tab.summary, tab.description]).toEqual(['', '']);
+    expect([tab.draft.summary, tab.draft.description]).toEqual(['', '']);
 
     repo.status = statusFixture({ state: 'merge', message: "Merge branch 'other'" });
     await tab.refresh();
-    expect([tab.summary, tab.description]).toEqual(["Merge branch 'other'", '']);
+    expect([tab.draft.summary, tab.draft.description]).toEqual(["Merge branch 'other'", '']);
   });
 
   it('leaves a message the user is writing alone', async () => {
-    tab.description = 'my notes';
+    tab.draft.description = 'my notes';
     repo.status = statusFixture({ state: 'merge', message: merge });
     await tab.refresh();
-    expect([tab.summary, tab.description]).toEqual(['', 'my notes']);
-    expect(tab.preparedMessage).toBe(merge);
+    expect([tab.draft.summary, tab.draft.description]).toEqual(['', 'my notes']);
+    expect(tab.draft.prepared).toBe(merge);
   });
 });
 

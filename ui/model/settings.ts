@@ -1,7 +1,7 @@
 // The user's preferences: one JSON object in the web view's local storage.
 
 import type { LanguageSetting } from '../strings';
-import type { ModeSetting, PaletteId } from '../strings/themes';
+import type { ModeSetting, PaletteId } from './themes';
 import type { KeyValueStore } from './window-shell';
 
 export const settingsKey = 'ibis-git.settings';

@@ -1,5 +1,7 @@
 // Small shared model types that several modules need before the application model exists.
 
+import type { CommitDetail, Overview, Status } from './records';
+
 /** Where the model writes its log lines (the log panel's store implements it). */
 export type LogLevel = 'info' | 'warning' | 'error';
 export type LogSink = (level: LogLevel, text: string) => void;
@@ -11,4 +13,85 @@ export interface BusyTask {
   /** 0 to 100, or null for an indefinite bar. */
   percent: number | null;
   done: boolean;
+}
+
+export type DialogAnswer = string | boolean;
+/** Field key to answer: text for text and select fields, boolean for checkboxes. */
+export type DialogAnswers = Record<string, DialogAnswer>;
+
+export interface DialogField {
+  key: string;
+  label: string;
+  /** Absent for a one-line text field. */
+  type?: 'select' | 'checkbox';
+  /** A select's choices, or a function of the current answers that gives them. */
+  options?: readonly string[] | ((answers: DialogAnswers) => readonly string[]);
+  /** The initial answer. */
+  value?: DialogAnswer;
+}
+
+/** What `ask` is given. */
+export interface DialogQuestion {
+  title: string;
+  message?: string;
+  fields?: DialogField[];
+  /** The confirm button's text. */
+  confirm: string;
+  /** The confirm button is drawn as destructive. */
+  danger?: boolean;
+}
+
+export interface MenuItem {
+  label: string;
+  action: () => unknown;
+  disabled?: boolean;
+  /** Drawn as destructive. */
+  danger?: boolean;
+  /** A separator is drawn before it. */
+  divider?: boolean;
+}
+
+/** The part of a pointer event `showMenu` needs. */
+export interface MenuEvent {
+  clientX: number;
+  clientY: number;
+  preventDefault(): void;
+}
+
+export type TabView = 'history' | 'changes' | 'lfs';
+
+/** The host commands the action groups read with (besides the git runs). */
+export interface ActionHost {
+  commitShow(repo: string, hash: string): Promise<CommitDetail>;
+  ignorePaths(repo: string, patterns: string[], paths: string[]): Promise<string[]>;
+}
+
+/**
+ * What an action group sees of its repository tab: the last host records, the runner and the
+ * dialogs. Each git area (working tree, commits, branches, remotes, tags, stashes, LFS) is a small
+ * class over this, reached from the tab as `tab.branches.merge(name)` and the like.
+ */
+export interface ActionContext {
+  /** The repository's top-level folder. */
+  readonly path: string;
+  readonly overview: Overview | null;
+  readonly status: Status;
+  readonly host: ActionHost;
+  /**
+   * Sends the vectors one after another under one busy task and refreshes afterwards, whatever
+   * happened. The first failure stops the rest and is toasted. A given label lingers when finished.
+   */
+  runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: string): Promise<boolean>;
+  run(vector: readonly string[], label?: string, stdin?: string): Promise<boolean>;
+  /** The answers on confirm, null on cancel. */
+  ask(question: DialogQuestion): Promise<DialogAnswers | null>;
+  toast(text: string, level?: LogLevel): void;
+  /** Shows a busy task (not lingering) while the work runs. */
+  track<T>(label: string, work: () => Promise<T>): Promise<T>;
+  /** Reloads the tab's records; a failure is toasted. */
+  refresh(): Promise<void>;
+  /** Lets go of the file chosen in the changes view (it may be gone after the action). */
+  deselect(): void;
+  /** Brings the tab's view forward. */
+  show(view: TabView): void;
 }

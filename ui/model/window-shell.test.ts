@@ -61,10 +61,11 @@ describe('NativeWindowShell', () => {
 });
 
 describe('BrowserWindowShell', () => {
-  it('has no window operations and asks for folders in the page', async () => {
+  it('has no window operations and asks for folders in the page when the host has no dialog', async () => {
     const calls: string[] = [];
     const shell = new BrowserWindowShell(async <T,>(op: string) => {
       calls.push(op);
+      if (op === 'pick_folder') throw new Error('Not available in browser mode: pick_folder');
       return '0.81.0' as T;
     });
     shell.askPath = async (title) => (title === 'Open repository' ? '/home/ada/repo' : null);
@@ -72,9 +73,31 @@ describe('BrowserWindowShell', () => {
     await shell.setDecorations(false);
     expect(await shell.isMaximized()).toBe(false);
     expect(await shell.pickFolder('Open repository')).toBe('/home/ada/repo');
+    // The host is asked once; afterwards the page asks at once.
+    expect(await shell.pickFolder('Clone into')).toBeNull();
     expect(await shell.appVersion()).toBe('0.81.0');
-    expect(calls).toEqual(['version']);
+    expect(calls).toEqual(['pick_folder', 'version']);
     expect(shell.native).toBe(false);
+  });
+
+  it.each([
+    ['a folder', 'C:\\Users\\ada\\repo'],
+    ['a cancel', null],
+  ])("takes the host's system dialog where it has one: %s", async (_, picked) => {
+    const asked: unknown[] = [];
+    const shell = new BrowserWindowShell(async <T,>(op: string, args?: Record<string, unknown>) => {
+      asked.push([op, args]);
+      return picked as T;
+    });
+    shell.askPath = async () => {
+      throw new Error('the page must not ask');
+    };
+    expect(await shell.pickFolder('Open repository')).toBe(picked);
+    expect(await shell.pickFolder('Open repository')).toBe(picked);
+    expect(asked).toEqual([
+      ['pick_folder', { title: 'Open repository' }],
+      ['pick_folder', { title: 'Open repository' }],
+    ]);
   });
 });
 

@@ -2,9 +2,10 @@
 // operations and events, the folder picker, the opener, the version, the clipboard, local storage and
 // the theme's root. The window, browser mode and the tests each supply one object of this shape, so
 // the model never asks which one it runs in. In browser mode the window operations do nothing (the
-// views hide their buttons) and the folder picker becomes a question in the page.
+// views hide their buttons) and the folder picker is the host's system dialog where it has one (on
+// Windows), else a question in the page.
 
-import type { ThemeTarget } from '../strings/themes';
+import type { ThemeTarget } from './themes';
 import type { EventHub } from './channels';
 
 /** Undoes a subscription. */
@@ -219,7 +220,16 @@ export class BrowserWindowShell extends PageShell implements WindowShell {
   }
   async setDecorations(_visible: boolean): Promise<void> {}
   async startDrag(): Promise<void> {}
-  pickFolder(title: string): Promise<string | null> {
+  /** False once the host has said it has no folder dialog for browser mode. */
+  #hostPicker = true;
+  async pickFolder(title: string): Promise<string | null> {
+    if (this.#hostPicker) {
+      try {
+        return await this.call<string | null>('pick_folder', { title });
+      } catch {
+        this.#hostPicker = false;
+      }
+    }
     return this.askPath(title);
   }
   openExternal(target: string): Promise<void> {

@@ -2,6 +2,7 @@
 // The log panel, the busy indicator, the update notice and the clone dialog inside the frame.
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { taskLinger } from '../model/app.svelte';
 import { deferred } from '../model/testing/fake-host';
 import { button, click, mountApp, press, type Mounted } from './testing/mount';
 
@@ -82,7 +83,7 @@ describe('the busy indicator', () => {
     await running;
     flushSync();
     expect(pill()?.textContent).toContain('Done');
-    vi.advanceTimersByTime(1600);
+    vi.advanceTimersByTime(taskLinger);
     flushSync();
     expect(pill()).toBeNull();
 

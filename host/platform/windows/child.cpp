@@ -171,6 +171,9 @@ Result<Started> start_child(const ChildLaunch& launch) {
   if (!::CreateProcessW(launch.program.c_str(), line.data(), nullptr, nullptr, inherit.empty() ? FALSE : TRUE, flags,
                         env.data(), launch.folder ? folder.c_str() : nullptr, &info.StartupInfo, &process))
     return last_error();
+  // Set after the start (wine ignores the class among the creation flags); a moment at normal
+  // priority changes nothing that matters, and a refusal is not worth failing for.
+  if (launch.low_priority) ::SetPriorityClass(process.hProcess, BELOW_NORMAL_PRIORITY_CLASS);
   return Started{Fd(process.hProcess), Fd(process.hThread)};
 }
 

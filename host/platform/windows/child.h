@@ -45,6 +45,7 @@ struct ChildLaunch {
   void* pseudo_console = nullptr;         // HPCON: the child runs on it
   bool detached = false;                  // its own process group, nothing waits for it
   bool suspended = false;                 // started suspended (put into a job first)
+  bool low_priority = false;              // the below-normal priority class (background upkeep)
 };
 
 struct Started {

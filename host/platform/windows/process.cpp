@@ -171,6 +171,7 @@ Result<ChildProcess> spawn(const ProcessSpec& launch) {
   how.std_in = in_child.get();
   how.std_out = out_child.get();
   how.std_err = err_child.get();
+  how.low_priority = launch.low_priority;
   auto started = win::start_child(how);
   if (!started) return started.failure();
   child.process_ = std::move(started->process);

@@ -142,6 +142,18 @@ TEST(Spawn, InputEnvironmentAndFolder) {
   EXPECT_EQ(utf8_path(cwd->out), folder);
 }
 
+TEST(Spawn, BackgroundRunsTakeTheBelowNormalPriorityClass) {
+  for (const bool low : {false, true}) {
+    runner::Command c;
+    c.program = helper();
+    c.args = {"priority"};
+    c.low_priority = low;
+    auto r = runner::run_captured(c);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->out, low ? "below" : "normal");
+  }
+}
+
 TEST(Spawn, StartFailuresAreTheSystemsText) {
   runner::Command missing;
   missing.program = "ibis-no-such-program";

@@ -1,6 +1,6 @@
 // Reading a question's answers: text for text and select fields, a flag for check boxes.
 
-import type { DialogAnswers } from '../app.svelte';
+import type { DialogAnswers } from '../types';
 
 export function answerText(answers: DialogAnswers, key: string): string {
   const value = answers[key];

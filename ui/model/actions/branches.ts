@@ -1,14 +1,21 @@
 // Local branches: their questions and vectors (create, check out, merge, rebase, rename, upstream,
 // delete). Branch names can come from a remote, so every name goes through `operands`.
 
-import type { DialogQuestion } from '../app.svelte';
+import type { DialogQuestion } from '../types';
 import type { Branch, Overview } from '../records';
 import { translate } from '../../strings';
 import { checkoutOperand, operands } from './operands';
+import type { ActionContext } from '../types';
+import { answerChecked, answerText } from './answers';
 
 /** The checked-out branch's name for labels, or "HEAD" when detached or unknown. */
 export function headName(overview: Overview | null): string {
   return overview?.head ?? 'HEAD';
+}
+
+/** The checked-out branch, or null when HEAD is detached or nothing is loaded. */
+export function currentBranch(overview: Overview | null): Branch | null {
+  return overview?.branches.find((b) => b.current) ?? null;
 }
 
 export function newBranchQuestion(overview: Overview, start: string): DialogQuestion {
@@ -135,4 +142,79 @@ export function mergeQuestion(overview: Overview): { question: DialogQuestion; m
       confirm: translate('merge.run'),
     },
   };
+}
+
+/** The local branches: create, check out, merge, rebase, rename, upstream and delete. */
+export class BranchActions {
+  readonly #tab: ActionContext;
+
+  constructor(tab: ActionContext) {
+    this.#tab = tab;
+  }
+
+  /** Asks for the name; starts from a branch, remote branch, tag or commit, HEAD by default. */
+  async create(start?: string): Promise<boolean> {
+    const tab = this.#tab;
+    const overview = tab.overview;
+    if (!overview) return false;
+    const answers = await tab.ask(newBranchQuestion(overview, start ?? headName(overview)));
+    const name = answers ? answerText(answers, 'name') : '';
+    if (!answers || name === '') return false;
+    const vector = newBranchVector(name, answerText(answers, 'from'), answerChecked(answers, 'checkout'), Boolean(overview.head_hash));
+    return tab.run(vector);
+  }
+
+  checkout(name: string): Promise<boolean> {
+    return this.#tab.run(checkoutVector(name), translate('busy.checkout', { name }));
+  }
+
+  /** Merges a branch or remote branch into the checked-out one. */
+  merge(name: string, noFf = false): Promise<boolean> {
+    return this.#tab.run(mergeVector(name, noFf), translate('busy.merge', { name, head: headName(this.#tab.overview) }));
+  }
+
+  rebase(name: string): Promise<boolean> {
+    return this.#tab.run(rebaseVector(name), translate('busy.rebase', { name, head: headName(this.#tab.overview) }));
+  }
+
+  /** The toolbar's merge question: which branch, and merge or rebase. */
+  async mergeOrRebase(): Promise<boolean> {
+    const tab = this.#tab;
+    const overview = tab.overview;
+    if (!overview || mergeCandidates(overview).length === 0) {
+      tab.toast(translate('merge.nothing'), 'info');
+      return false;
+    }
+    const { question, mergeText } = mergeQuestion(overview);
+    const answers = await tab.ask(question);
+    const name = answers ? answerText(answers, 'name') : '';
+    if (!answers || name === '') return false;
+    return answerText(answers, 'mode') === mergeText ? this.merge(name, answerChecked(answers, 'noFf')) : this.rebase(name);
+  }
+
+  async rename(name: string): Promise<boolean> {
+    const answers = await this.#tab.ask(renameQuestion(name));
+    const to = answers ? answerText(answers, 'name') : '';
+    if (to === '' || to === name) return false;
+    return this.#tab.run(renameVector(name, to));
+  }
+
+  async setUpstream(branch: Branch): Promise<boolean> {
+    const overview = this.#tab.overview;
+    if (!overview) return false;
+    const answers = await this.#tab.ask(upstreamQuestion(overview, branch));
+    const upstream = answers ? answerText(answers, 'upstream') : '';
+    if (upstream === '') return false;
+    return this.#tab.run(setUpstreamVector(branch.name, upstream));
+  }
+
+  unsetUpstream(name: string): Promise<boolean> {
+    return this.#tab.run(unsetUpstreamVector(name));
+  }
+
+  /** Asks first. */
+  async delete(name: string): Promise<boolean> {
+    if (!(await this.#tab.ask(deleteBranchQuestion(name)))) return false;
+    return this.#tab.run(deleteBranchVector(name));
+  }
 }

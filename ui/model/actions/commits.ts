@@ -2,6 +2,12 @@
 // from git's own log, so they never look like options.
 
 import type { RepoState } from '../records';
+import type { CommitDraft } from '../commit-draft.svelte';
+import { errorText } from '../host';
+import type { ActionContext } from '../types';
+import { translate } from '../../strings';
+import { currentBranch } from './branches';
+import { hardResetQuestion, undoPushedQuestion } from './questions';
 
 export type ResetMode = 'soft' | 'mixed' | 'hard';
 
@@ -32,4 +38,111 @@ export const revertCommitVector = (hash: string): string[] => ['revert', '--no-e
 export function splitMessage(message: string): { summary: string; description: string } {
   const lines = message.trim().split(/\r\n|\r|\n/);
   return { summary: lines[0], description: lines.slice(1).join('\n').trim() };
+}
+
+/** Committing from the draft, undoing, the operation in progress and the history's commit menu. */
+export class CommitActions {
+  readonly #tab: ActionContext;
+  readonly #draft: CommitDraft;
+
+  constructor(tab: ActionContext, draft: CommitDraft) {
+    this.#tab = tab;
+    this.#draft = draft;
+  }
+
+  async commit(): Promise<boolean> {
+    const draft = this.#draft;
+    const ok = await this.#tab.run(commitVector(draft.summary, draft.description, draft.amend), translate('busy.commit'));
+    if (ok) {
+      draft.clear();
+      this.#tab.deselect();
+    }
+    return ok;
+  }
+
+  /** On: an empty box gets the last commit's message. Off: a message put there that way goes again. */
+  async toggleAmend(on: boolean): Promise<void> {
+    const tab = this.#tab;
+    const draft = this.#draft;
+    draft.amend = on;
+    if (!on) {
+      const filled = draft.amended;
+      if (filled && draft.summary === filled.summary && draft.description === filled.description) draft.fill({ summary: '', description: '' });
+      draft.amended = null;
+      return;
+    }
+    const head = tab.overview?.head_hash;
+    if (!head || !draft.empty) return;
+    try {
+      const message = splitMessage((await tab.host.commitShow(tab.path, head)).message);
+      // The user may have typed or switched amend off while the message was on its way.
+      if (!draft.amend || !draft.empty) return;
+      draft.fill(message);
+      draft.amended = message;
+    } catch (error) {
+      tab.toast(errorText(error));
+    }
+  }
+
+  /** Moves the branch back one commit, keeping its changes staged and its message in the box. */
+  async undo(): Promise<boolean> {
+    const tab = this.#tab;
+    const draft = this.#draft;
+    const head = tab.overview?.head_hash;
+    if (!head) return false;
+    let detail;
+    try {
+      detail = await tab.host.commitShow(tab.path, head);
+    } catch (error) {
+      tab.toast(errorText(error));
+      return false;
+    }
+    if (detail.parents.length === 0) {
+      tab.toast(translate('undo.first'));
+      return false;
+    }
+    if (detail.parents.length > 1) {
+      tab.toast(translate('undo.merge'));
+      return false;
+    }
+    const branch = currentBranch(tab.overview);
+    if (branch && branch.upstream && branch.ahead === 0) {
+      if (!(await tab.ask(undoPushedQuestion(branch.upstream)))) return false;
+    }
+    if (!(await tab.run(undoCommitVector(), translate('busy.undo')))) return false;
+    if (draft.empty) draft.fill(splitMessage(detail.message));
+    draft.amend = false;
+    draft.amended = null;
+    tab.show('changes');
+    return true;
+  }
+
+  /** Goes on with the merge, rebase, cherry-pick or revert in progress. */
+  continueOperation(): Promise<boolean> {
+    const state = this.#tab.status.state;
+    if (!state) return Promise.resolve(false);
+    if (state === 'merge' && this.#draft.summary.trim() !== '') return this.commit();
+    return this.#tab.run(continueVector(state));
+  }
+
+  abortOperation(): Promise<boolean> {
+    const state = this.#tab.status.state;
+    return state ? this.#tab.run(abortVector(state)) : Promise.resolve(false);
+  }
+
+  /** Moves the branch to the commit; a hard reset asks first. */
+  async reset(hash: string, mode: ResetMode): Promise<boolean> {
+    if (mode === 'hard' && !(await this.#tab.ask(hardResetQuestion(hash)))) return false;
+    return this.#tab.run(resetVector(hash, mode));
+  }
+
+  checkout(hash: string): Promise<boolean> {
+    return this.#tab.run(checkoutCommitVector(hash));
+  }
+  cherryPick(hash: string): Promise<boolean> {
+    return this.#tab.run(cherryPickVector(hash));
+  }
+  revert(hash: string): Promise<boolean> {
+    return this.#tab.run(revertCommitVector(hash));
+  }
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { pathsPerCommand } from '../host';
 import {
   conflictSideVector,
   hunkPatch,
@@ -56,12 +57,13 @@ describe('file vectors', () => {
     expect(vectors).toEqual(expected);
   });
 
-  it('splits 450 paths into commands of 200, 200 and 50, each with the prefix and "--"', () => {
-    const files = Array.from({ length: 450 }, (_, i) => file(`f${i}`));
+  it('splits paths into full commands and a last part, each with the prefix and "--"', () => {
+    const n = 2 * pathsPerCommand + 50;
+    const files = Array.from({ length: n }, (_, i) => file(`f${i}`));
     const vectors = stageVectors(files);
-    expect(vectors.map((v) => v.length - 3)).toEqual([200, 200, 50]);
+    expect(vectors.map((v) => v.length - 3)).toEqual([pathsPerCommand, pathsPerCommand, 50]);
     for (const v of vectors) expect(v.slice(0, 3)).toEqual(['add', '-A', '--']);
-    expect(vectors[2].at(-1)).toBe('f449');
+    expect(vectors[2].at(-1)).toBe(`f${n - 1}`);
   });
 
   it('puts every path, also one that begins with "-", after "--"', () => {

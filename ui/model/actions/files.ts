@@ -3,6 +3,11 @@
 
 import { chunkPaths } from '../host';
 import type { StatusEntry } from '../records';
+import type { ActionContext } from '../types';
+import { translate } from '../../strings';
+import { errorText } from '../host';
+import { ignoreCandidates, ignoreFollowUp } from './ignore';
+import { revertQuestion, untrackQuestion } from './questions';
 
 /** A changed file as the status lists give it; only `path` is needed for most actions. */
 export type FileEntry = Pick<StatusEntry, 'path'> & Partial<Pick<StatusEntry, 'code' | 'old_path'>>;
@@ -77,4 +82,77 @@ export function hunkPatch(diff: string, index: number): string | null {
   if (index < 0 || index >= headers.length) return null;
   const end = headers[index + 1] ?? lines.length;
   return [...lines.slice(0, headers[0]), ...lines.slice(headers[index], end)].map((l) => `${l}\n`).join('');
+}
+
+/** The working tree's files: staging, reverting, conflicts, hunks and ignoring. */
+export class WorkingTreeActions {
+  readonly #tab: ActionContext;
+
+  constructor(tab: ActionContext) {
+    this.#tab = tab;
+  }
+
+  get #hasHead(): boolean {
+    return Boolean(this.#tab.overview?.head_hash);
+  }
+
+  stage(files: readonly FileEntry[]): Promise<boolean> {
+    return this.#tab.runAll(stageVectors(files));
+  }
+
+  /** Against HEAD, or out of the index entirely before the first commit. */
+  unstage(files: readonly FileEntry[]): Promise<boolean> {
+    return this.#tab.runAll(unstageVectors(files, this.#hasHead));
+  }
+
+  /** Asks first (dangerous); `staged` says which list the files were chosen in. */
+  async revert(files: readonly FileEntry[], staged: boolean): Promise<boolean> {
+    const tab = this.#tab;
+    if (files.length === 0) return false;
+    if (!(await tab.ask(revertQuestion(files.map((f) => f.path))))) return false;
+    const vectors = staged ? revertStagedVectors(files, this.#hasHead) : revertUnstagedVectors(files);
+    return tab.runAll(vectors, translate('busy.revert', { n: files.length }));
+  }
+
+  /** Conflict list: keep one side's version and, when that worked, stage the file. */
+  async resolveConflict(file: FileEntry, side: ConflictSide): Promise<boolean> {
+    return (await this.#tab.run(conflictSideVector(file.path, side))) && this.stage([file]);
+  }
+
+  /** The patch comes from `hunkPatch` of the file's diff. */
+  stageHunk(patch: string): Promise<boolean> {
+    return this.#tab.run(stageHunkVector(), undefined, patch);
+  }
+  unstageHunk(patch: string): Promise<boolean> {
+    return this.#tab.run(unstageHunkVector(), undefined, patch);
+  }
+  revertHunk(patch: string): Promise<boolean> {
+    return this.#tab.run(revertHunkVector(), undefined, patch);
+  }
+
+  /**
+   * Writes the patterns (of one `ignoreSuggestions` entry) into .gitignore through the host, then
+   * takes out of the index what they hide: files added in this commit at once, files already
+   * committed only if the user agrees.
+   */
+  async ignore(patterns: readonly string[]): Promise<boolean> {
+    const tab = this.#tab;
+    const status = tab.status;
+    let ignored: string[];
+    try {
+      ignored = await tab.track(translate('busy.ignore'), () =>
+        tab.host.ignorePaths(tab.path, [...patterns], ignoreCandidates(status)),
+      );
+    } catch (error) {
+      tab.toast(errorText(error));
+      return false;
+    }
+    const { added, tracked } = ignoreFollowUp(status, ignored);
+    const untrack = tracked.length > 0 && (await tab.ask(untrackQuestion(tracked.length))) !== null;
+    const vectors = [...untrackVectors(added), ...(untrack ? untrackVectors(tracked) : [])];
+    tab.deselect();
+    if (vectors.length > 0) return tab.runAll(vectors, translate('busy.ignore'));
+    await tab.refresh();
+    return true;
+  }
 }

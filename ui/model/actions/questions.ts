@@ -1,6 +1,6 @@
 // The questions the working-tree and commit actions ask first.
 
-import type { DialogQuestion } from '../app.svelte';
+import type { DialogQuestion } from '../types';
 import { translate } from '../../strings';
 
 export function revertQuestion(paths: readonly string[]): DialogQuestion {

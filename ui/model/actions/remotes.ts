@@ -2,23 +2,14 @@
 // their vectors. Refspecs name full refs, so a branch name from a remote is never read as an
 // option or as refspec syntax (a leading "+" forces an update).
 
-import type { DialogQuestion } from '../app.svelte';
+import type { DialogQuestion } from '../types';
 import type { Branch, Overview } from '../records';
 import { translate } from '../../strings';
+import { remoteRef, type RemoteRef } from '../refs';
 import { operands } from './operands';
-
-export interface RemoteRef {
-  remote: string;
-  branch: string;
-}
-
-/** Splits origin/main into remote and branch; the longest remote name that fits wins. */
-export function remoteRef(ref: string | null | undefined, remotes: readonly string[]): RemoteRef | null {
-  if (!ref) return null;
-  const byLength = [...remotes].sort((a, b) => b.length - a.length);
-  const remote = byLength.find((r) => ref.startsWith(`${r}/`));
-  return remote === undefined ? null : { remote, branch: ref.slice(remote.length + 1) };
-}
+import type { ActionContext } from '../types';
+import { answerChecked, answerText } from './answers';
+import { currentBranch, deleteRemoteBranchQuestion, trackVector } from './branches';
 
 export const fetchAllVector = (): string[] => ['fetch', '--all', '--prune'];
 
@@ -139,4 +130,93 @@ export function fetchLocalVectors(ref: string, { remote, branch }: RemoteRef): s
     ['fetch', ...operands(remote, `refs/heads/${branch}:refs/heads/${branch}`)],
     ['branch', `--set-upstream-to=${ref}`, ...operands(branch)],
   ];
+}
+
+const nothingToDo = Promise.resolve(false);
+
+/** Fetching, pulling, pushing and the remote branches. */
+export class RemoteActions {
+  readonly #tab: ActionContext;
+
+  constructor(tab: ActionContext) {
+    this.#tab = tab;
+  }
+
+  /** Splits a remote branch name such as origin/main by this repository's remotes. */
+  split(ref: string | null | undefined): RemoteRef | null {
+    return remoteRef(ref, this.#tab.overview?.remotes ?? []);
+  }
+
+  fetch(): Promise<boolean> {
+    return this.#tab.runAll([fetchAllVector()], translate('busy.fetch'));
+  }
+
+  /** The current branch, from the remote branch the pull question picks. */
+  async pull(): Promise<boolean> {
+    const tab = this.#tab;
+    const overview = tab.overview;
+    const branch = currentBranch(overview);
+    if (!overview || !branch || overview.remotes.length === 0) {
+      tab.toast(translate('pull.nothing'), 'info');
+      return false;
+    }
+    const answers = await tab.ask(pullQuestion(overview, branch));
+    const remote = answers ? answerText(answers, 'remote') : '';
+    const source = answers ? answerText(answers, 'branch') : '';
+    if (!answers || remote === '' || source === '') return false;
+    const vector = pullVector({ remote, source, rebase: answerChecked(answers, 'rebase'), stash: answerChecked(answers, 'stash') });
+    return tab.run(vector, translate('busy.pullFrom', { source, branch: branch.name }));
+  }
+
+  /** Brings a branch that is not checked out up to its upstream. */
+  pullBranch(branch: Branch): Promise<boolean> {
+    const upstream = this.split(branch.upstream);
+    if (!upstream) return nothingToDo;
+    return this.#tab.run(pullBranchVector(upstream, branch.name), translate('busy.pullFrom', { source: branch.upstream, branch: branch.name }));
+  }
+
+  /** Asks which branch goes where; `name` is preselected (the current branch by default). */
+  async push(name?: string): Promise<boolean> {
+    const tab = this.#tab;
+    const overview = tab.overview;
+    if (!overview || overview.branches.length === 0 || overview.remotes.length === 0) {
+      tab.toast(translate('push.nothing'), 'info');
+      return false;
+    }
+    const preselected = name ?? currentBranch(overview)?.name ?? overview.branches[0].name;
+    const answers = await tab.ask(pushQuestion(overview, preselected));
+    if (!answers) return false;
+    const chosen = overview.branches.find((b) => b.name === answerText(answers, 'branch'));
+    const target = answerText(answers, 'target');
+    const ref = this.split(target);
+    if (!chosen || !ref) return false;
+    const vector = pushVector({
+      branch: chosen.name,
+      target: ref,
+      setUpstream: chosen.upstream === '',
+      tags: answerChecked(answers, 'tags'),
+      force: answerChecked(answers, 'force'),
+    });
+    return tab.run(vector, translate('busy.pushTo', { branch: chosen.name, target }));
+  }
+
+  /** Checks out a remote branch as a new local branch that tracks it. */
+  track(ref: string): Promise<boolean> {
+    return this.#tab.run(trackVector(ref), translate('busy.checkout', { name: ref }));
+  }
+
+  /** Fetches a remote branch into a local branch of the same name that tracks it. */
+  fetchLocal(ref: string): Promise<boolean> {
+    const split = this.split(ref);
+    if (!split) return nothingToDo;
+    return this.#tab.runAll(fetchLocalVectors(ref, split), translate('busy.fetchBranch', { name: split.branch }));
+  }
+
+  /** Deletes the branch on its remote; asks first. */
+  async deleteBranch(ref: string): Promise<boolean> {
+    const split = this.split(ref);
+    if (!split) return false;
+    if (!(await this.#tab.ask(deleteRemoteBranchQuestion(ref)))) return false;
+    return this.#tab.run(deleteRemoteBranchVector(split), translate('busy.deleteRemote', { name: ref }));
+  }
 }

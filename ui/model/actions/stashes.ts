@@ -1,10 +1,11 @@
 // Stashes: the stash question with one box per file, its vector, and applying or deleting.
 
-import type { DialogAnswers, DialogQuestion } from '../app.svelte';
+import type { DialogAnswers, DialogQuestion } from '../types';
 import { pathsPerCommand } from '../host';
 import type { Status } from '../records';
 import { translate } from '../../strings';
 import { answerChecked, answerText } from './answers';
+import type { ActionContext } from '../types';
 
 /** The question offers a box for at most this many files; later files are always stashed. */
 export const stashFileBoxes = 200;
@@ -103,4 +104,41 @@ export function stashDropQuestion(stash: string): DialogQuestion {
     confirm: translate('common.delete'),
     danger: true,
   };
+}
+
+export class StashActions {
+  readonly #tab: ActionContext;
+
+  constructor(tab: ActionContext) {
+    this.#tab = tab;
+  }
+
+  /** Asks which changed files go into the stash and its message. */
+  async push(): Promise<boolean> {
+    const tab = this.#tab;
+    const files = stashFiles(tab.status);
+    if (files.length === 0) {
+      tab.toast(translate('stash.nothing'), 'info');
+      return false;
+    }
+    const answers = await tab.ask(stashQuestion(files));
+    if (!answers) return false;
+    const choice = stashChoice(files, answers);
+    if (choice.chosen.length === 0) return false;
+    const { vector, stdin } = stashPushCommand(choice);
+    const ok = await tab.run(vector, translate('busy.stash'), stdin);
+    tab.deselect();
+    return ok;
+  }
+  apply(stash: string): Promise<boolean> {
+    return this.#tab.run(stashApplyVector(stash), translate('busy.stash'));
+  }
+  pop(stash: string): Promise<boolean> {
+    return this.#tab.run(stashPopVector(stash), translate('busy.stash'));
+  }
+  /** Asks first. */
+  async drop(stash: string): Promise<boolean> {
+    if (!(await this.#tab.ask(stashDropQuestion(stash)))) return false;
+    return this.#tab.run(stashDropVector(stash));
+  }
 }

@@ -23,9 +23,9 @@ describe('branches and remotes', { timeout: 90_000 }, () => {
     const { tab, questions } = t;
 
     questions.respond = (q, a) => ({ ...a, name: 'feature' });
-    expect(await tab.newBranch()).toBe(true);
+    expect(await tab.branches.create()).toBe(true);
     questions.respond = () => {};
-    expect(await tab.push()).toBe(true);
+    expect(await tab.remotes.push()).toBe(true);
     expect(box.git(origin, ['for-each-ref', '--format=%(refname)', 'refs/heads'])).toBe('refs/heads/feature\nrefs/heads/main\n');
     expect(branchOf(t, 'feature')).toMatchObject({ current: true, upstream: 'origin/feature', ahead: 0, behind: 0 });
 
@@ -34,12 +34,12 @@ describe('branches and remotes', { timeout: 90_000 }, () => {
     commit(colleague, 'theirs.txt', 'theirs');
     box.git(colleague, ['push', '-q']);
     commit(repo, 'mine.txt', 'mine');
-    expect(await tab.fetch()).toBe(true);
+    expect(await tab.remotes.fetch()).toBe(true);
     expect(branchOf(t, 'feature')).toMatchObject({ ahead: 1, behind: 1 });
 
     box.write(repo, { 'README.md': 'hello, edited\n' });
     questions.respond = (q, a) => ({ ...a, rebase: true, stash: true });
-    expect(await tab.pull()).toBe(true);
+    expect(await tab.remotes.pull()).toBe(true);
     expect(subjects(repo)).toEqual(['mine.txt: mine', 'theirs.txt: theirs', 'first']);
     expect(box.git(repo, ['status', '--porcelain'])).toBe(' M README.md\n');
     expect(branchOf(t, 'feature')).toMatchObject({ ahead: 1, behind: 0 });
@@ -54,21 +54,21 @@ describe('branches and remotes', { timeout: 90_000 }, () => {
     const t = await openTab(box, repo);
     const { tab, questions } = t;
 
-    await tab.fetch();
+    await tab.remotes.fetch();
     expect(tab.overview!.remote_branches).toEqual(['origin/main', 'origin/topic']);
-    expect(await tab.fetchLocal('origin/topic')).toBe(true);
+    expect(await tab.remotes.fetchLocal('origin/topic')).toBe(true);
     expect(branchOf(t, 'topic')).toMatchObject({ upstream: 'origin/topic', current: false, ahead: 0, behind: 0 });
 
     questions.respond = (q, a) => ({ ...a, name: 'topic', noFf: true });
-    expect(await tab.mergeOrRebase()).toBe(true);
+    expect(await tab.branches.mergeOrRebase()).toBe(true);
     expect(box.git(repo, ['log', '--format=%p|%s', '-1']).trim()).toMatch(/^\w+ \w+\|Merge branch 'topic'$/);
 
     questions.respond = (q, a) => ({ ...a, name: 'topic2' });
-    expect(await tab.renameBranch('topic')).toBe(true);
+    expect(await tab.branches.rename('topic')).toBe(true);
     questions.respond = () => {};
-    expect(await tab.deleteBranch('topic2')).toBe(true);
+    expect(await tab.branches.delete('topic2')).toBe(true);
     expect(tab.overview!.branches.map((b) => b.name)).toEqual(['main']);
-    expect(await tab.deleteRemoteBranch('origin/topic')).toBe(true);
+    expect(await tab.remotes.deleteBranch('origin/topic')).toBe(true);
     expect(box.git(origin, ['for-each-ref', '--format=%(refname)', 'refs/heads'])).toBe('refs/heads/main\n');
     expect(tab.overview!.remote_branches).toEqual(['origin/main']);
     expect(questions.asked.map((q) => q.title)).toEqual(['Merge or rebase', 'Rename branch', 'Delete branch', 'Delete branch']);
@@ -85,15 +85,15 @@ describe('branches and remotes', { timeout: 90_000 }, () => {
     const { tab, questions } = t;
 
     questions.respond = (q, a) => ({ ...a, name: 'main', mode: 'Rebase side onto this' });
-    expect(await tab.mergeOrRebase()).toBe(true);
+    expect(await tab.branches.mergeOrRebase()).toBe(true);
     expect(subjects(repo)).toEqual(['side.txt: side', 'main.txt: main', 'first']);
 
     const first = box.git(repo, ['rev-list', '--max-parents=0', 'HEAD']).trim();
     questions.respond = (q, a) => ({ ...a, name: 'v1.0' });
-    expect(await tab.newTag(first)).toBe(true);
+    expect(await tab.tags.create(first)).toBe(true);
     expect(tab.overview!.tags).toEqual(['v1.0']);
     questions.respond = (q, a) => ({ ...a, branch: 'main', tags: true });
-    expect(await tab.push()).toBe(true);
+    expect(await tab.remotes.push()).toBe(true);
     expect(box.git(origin, ['rev-parse', 'refs/tags/v1.0']).trim()).toBe(first);
     expect(box.git(origin, ['rev-parse', 'main']).trim()).toBe(box.git(repo, ['rev-parse', 'main']).trim());
   });
@@ -104,7 +104,7 @@ describe('a repository without commits', { timeout: 90_000 }, () => {
     const repo = box.repo('unborn', true);
     const { tab, questions } = await openTab(box, repo);
     questions.respond = (q, a) => ({ ...a, name: 'fix' });
-    expect(await tab.newBranch()).toBe(true);
+    expect(await tab.branches.create()).toBe(true);
     expect(tab.overview!.head).toBe('fix');
     expect(tab.overview!.head_hash).toBeNull();
   });
@@ -122,32 +122,32 @@ describe('stashes', { timeout: 90_000 }, () => {
     const { tab, questions, app } = t;
 
     questions.respond = (q, a) => ({ ...a, message: 'everything' });
-    expect(await tab.stashPush()).toBe(true);
+    expect(await tab.stashes.push()).toBe(true);
     expect(box.git(repo, ['status', '--porcelain'])).toBe('');
     expect(tab.overview!.stashes.map((s) => s.message)).toEqual(['On main: everything']);
 
     edit();
     await tab.refresh();
     questions.respond = (q, a) => ({ ...a, 'file:b.txt': false, 'file:new.txt': false });
-    expect(await tab.stashPush()).toBe(true);
+    expect(await tab.stashes.push()).toBe(true);
     expect(box.git(repo, ['status', '--porcelain'])).toBe(' M b.txt\n?? new.txt\n');
     expect(box.git(repo, ['stash', 'show', '--name-only', 'stash@{0}'])).toBe('a.txt\nc.txt\n');
 
     box.git(repo, ['checkout', '-q', '--', 'b.txt']);
     box.git(repo, ['clean', '-qf']);
-    expect(await tab.stashApply('stash@{0}')).toBe(true);
+    expect(await tab.stashes.apply('stash@{0}')).toBe(true);
     expect(box.git(repo, ['status', '--porcelain'])).toBe(' M a.txt\n M c.txt\n');
     expect(tab.overview!.stashes).toHaveLength(2);
 
     box.git(repo, ['checkout', '-q', '--', '.']);
-    expect(await tab.stashPop('stash@{1}')).toBe(true);
+    expect(await tab.stashes.pop('stash@{1}')).toBe(true);
     expect(readFileSync(path.join(repo, 'new.txt'), 'utf8')).toBe('new\n');
     expect(tab.overview!.stashes).toHaveLength(1);
 
     questions.respond = () => null;
-    expect(await tab.stashDrop('stash@{0}')).toBe(false);
+    expect(await tab.stashes.drop('stash@{0}')).toBe(false);
     questions.respond = () => {};
-    expect(await tab.stashDrop('stash@{0}')).toBe(true);
+    expect(await tab.stashes.drop('stash@{0}')).toBe(true);
     expect(tab.overview!.stashes).toEqual([]);
     expect(questions.asked.at(-1)?.message).toBe('stash@{0} will be deleted for good.');
     expect(toastTexts(app)).toEqual([]);
@@ -161,7 +161,7 @@ describe('stashes', { timeout: 90_000 }, () => {
     const { tab, questions } = await openTab(box, repo);
     expect(tab.status.unstaged).toHaveLength(205);
     questions.respond = (q, a) => ({ ...a, 'file:n/f007.txt': false });
-    expect(await tab.stashPush()).toBe(true);
+    expect(await tab.stashes.push()).toBe(true);
     expect(box.git(repo, ['status', '--porcelain', '--untracked-files=all'])).toBe('?? n/f007.txt\n');
     expect(box.git(repo, ['stash', 'show', '--include-untracked', '--name-only']).trim().split('\n')).toHaveLength(204);
   });

@@ -26,18 +26,18 @@ describe('working tree', { timeout: 60_000 }, () => {
     const { app, tab } = await openTab(box, repo);
 
     const diff = await app.host.fileDiff(tab.path, 'a.txt', false, false);
-    expect(await tab.stageHunk(hunkPatch(diff, 1)!)).toBe(true);
+    expect(await tab.tree.stageHunk(hunkPatch(diff, 1)!)).toBe(true);
     const cached = box.git(repo, ['diff', '--cached', '-U0']);
     expect(cached).toContain('+CHANGED 27');
     expect(cached).not.toContain('CHANGED 1\n');
     expect(box.git(repo, ['diff', '-U0'])).toContain('+CHANGED 1\n');
 
     const staged = await app.host.fileDiff(tab.path, 'a.txt', true, false);
-    expect(await tab.unstageHunk(hunkPatch(staged, 0)!)).toBe(true);
+    expect(await tab.tree.unstageHunk(hunkPatch(staged, 0)!)).toBe(true);
     expect(box.git(repo, ['diff', '--cached'])).toBe('');
 
     const unstaged = await app.host.fileDiff(tab.path, 'a.txt', false, false);
-    expect(await tab.revertHunk(hunkPatch(unstaged, 0)!)).toBe(true);
+    expect(await tab.tree.revertHunk(hunkPatch(unstaged, 0)!)).toBe(true);
     expect(readFileSync(path.join(repo, 'a.txt'), 'utf8')).toBe(lines(30, (i) => (i === 27 ? `CHANGED ${i}` : `line ${i}`)));
     expect(toastTexts(app)).toEqual([]);
   });
@@ -46,20 +46,20 @@ describe('working tree', { timeout: 60_000 }, () => {
     const repo = box.repo('commits');
     box.write(repo, { 'a.txt': 'a\n' });
     const { tab } = await openTab(box, repo);
-    await tab.stage(tab.status.unstaged);
-    tab.summary = 'Add a';
-    tab.description = 'Why a.';
-    expect(await tab.commit()).toBe(true);
+    await tab.tree.stage(tab.status.unstaged);
+    tab.draft.summary = 'Add a';
+    tab.draft.description = 'Why a.';
+    expect(await tab.commits.commit()).toBe(true);
     expect(box.git(repo, ['log', '--format=%s|%b', '-1']).trim()).toBe('Add a|Why a.');
-    expect([tab.summary, tab.description, tab.status.staged]).toEqual(['', '', []]);
+    expect([tab.draft.summary, tab.draft.description, tab.status.staged]).toEqual(['', '', []]);
 
     box.write(repo, { 'b.txt': 'b\n' });
     await tab.refresh();
-    await tab.stage(tab.status.unstaged);
-    await tab.toggleAmend(true);
-    expect([tab.summary, tab.description]).toEqual(['Add a', 'Why a.']);
-    tab.summary = 'Add a and b';
-    expect(await tab.commit()).toBe(true);
+    await tab.tree.stage(tab.status.unstaged);
+    await tab.commits.toggleAmend(true);
+    expect([tab.draft.summary, tab.draft.description]).toEqual(['Add a', 'Why a.']);
+    tab.draft.summary = 'Add a and b';
+    expect(await tab.commits.commit()).toBe(true);
     expect(box.git(repo, ['log', '--format=%s', '--name-only', '-1']).trim().split('\n').filter(Boolean)).toEqual([
       'Add a and b',
       'a.txt',
@@ -67,10 +67,10 @@ describe('working tree', { timeout: 60_000 }, () => {
     ]);
     expect(box.git(repo, ['rev-list', '--count', 'HEAD']).trim()).toBe('2');
 
-    expect(await tab.undoCommit()).toBe(true);
+    expect(await tab.commits.undo()).toBe(true);
     expect(box.git(repo, ['log', '--format=%s', '-1']).trim()).toBe('first');
     expect(tab.status.staged.map((e) => e.path)).toEqual(['a.txt', 'b.txt']);
-    expect([tab.summary, tab.description, tab.view]).toEqual(['Add a and b', 'Why a.', 'changes']);
+    expect([tab.draft.summary, tab.draft.description, tab.view]).toEqual(['Add a and b', 'Why a.', 'changes']);
   });
 
   it('resolves a merge conflict with Theirs and continues', async () => {
@@ -86,16 +86,16 @@ describe('working tree', { timeout: 60_000 }, () => {
     box.git(repo, ['commit', '-qam', 'ours']);
     const { app, tab } = await openTab(box, repo);
 
-    expect(await tab.merge('feature')).toBe(false);
+    expect(await tab.branches.merge('feature')).toBe(false);
     expect(toastTexts(app).join()).toContain('CONFLICT');
     expect([tab.status.state, tab.status.conflicted.map((e) => e.path)]).toEqual(['merge', ['a.txt']]);
-    expect(tab.summary).toBe("Merge branch 'feature'");
+    expect(tab.draft.summary).toBe("Merge branch 'feature'");
 
-    expect(await tab.resolveConflict(tab.status.conflicted[0], 'theirs')).toBe(true);
+    expect(await tab.tree.resolveConflict(tab.status.conflicted[0], 'theirs')).toBe(true);
     expect(tab.status.conflicted).toEqual([]);
-    tab.summary = '';
-    tab.description = '';
-    expect(await tab.continueOperation()).toBe(true);
+    tab.draft.summary = '';
+    tab.draft.description = '';
+    expect(await tab.commits.continueOperation()).toBe(true);
     expect(tab.status.state).toBeNull();
     expect(readFileSync(path.join(repo, 'a.txt'), 'utf8')).toBe('theirs\n');
     expect(box.git(repo, ['log', '--format=%s|%p', '-1']).trim()).toMatch(/^Merge branch 'feature'\|\w+ \w+$/);
@@ -112,12 +112,12 @@ describe('working tree', { timeout: 60_000 }, () => {
 
     const rename = tab.status.staged.find((e) => e.code === 'R')!;
     expect(rename).toEqual({ path: 'new.txt', old_path: 'old.txt', code: 'R' });
-    expect(await tab.unstage([rename])).toBe(true);
+    expect(await tab.tree.unstage([rename])).toBe(true);
     expect(box.git(repo, ['status', '--porcelain'])).toBe(' D old.txt\n M other.txt\n?? new.txt\n');
 
     box.git(repo, ['add', '-A', '--', 'old.txt', 'new.txt']);
     await tab.refresh();
-    expect(await tab.revert([tab.status.staged.find((e) => e.code === 'R')!], true)).toBe(true);
+    expect(await tab.tree.revert([tab.status.staged.find((e) => e.code === 'R')!], true)).toBe(true);
     expect(box.git(repo, ['status', '--porcelain'])).toBe(' M other.txt\n');
     expect(readFileSync(path.join(repo, 'old.txt'), 'utf8')).toBe(lines(20));
   });
@@ -132,7 +132,7 @@ describe('working tree', { timeout: 60_000 }, () => {
 
     const byType = ignoreSuggestions(['build.log', 'fresh.log'])[1];
     expect(byType.patterns).toEqual(['*.log']);
-    expect(await tab.ignore(byType.patterns)).toBe(true);
+    expect(await tab.tree.ignore(byType.patterns)).toBe(true);
     expect(questions.asked.map((q) => q.title)).toEqual(['Stop tracking files']);
     expect(readFileSync(path.join(repo, '.gitignore'), 'utf8')).toBe('node_modules/\n*.log\n');
     expect(box.git(repo, ['ls-files'])).toBe('.gitignore\nREADME.md\n');
@@ -145,9 +145,9 @@ describe('working tree', { timeout: 60_000 }, () => {
     box.write(repo, { 'a.txt': 'a\n', 'b.txt': 'b\n' });
     box.git(repo, ['add', '.']);
     const { tab } = await openTab(box, repo);
-    expect(await tab.unstage([tab.status.staged[0]])).toBe(true);
+    expect(await tab.tree.unstage([tab.status.staged[0]])).toBe(true);
     expect(box.git(repo, ['status', '--porcelain'])).toBe('A  b.txt\n?? a.txt\n');
-    expect(await tab.revert(tab.status.staged, true)).toBe(true);
+    expect(await tab.tree.revert(tab.status.staged, true)).toBe(true);
     expect(box.git(repo, ['status', '--porcelain', '--untracked-files=all'])).toBe('?? a.txt\n');
   });
 });

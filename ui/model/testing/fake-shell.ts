@@ -1,6 +1,6 @@
 // A window shell for model tests: in-memory storage and clipboard, events the test fires itself.
 
-import type { ThemeTarget } from '../../strings/themes';
+import type { ThemeTarget } from '../themes';
 import type { KeyValueStore, Unsubscribe, WindowShell } from '../window-shell';
 
 export class MemoryStore implements KeyValueStore {

@@ -2,13 +2,8 @@
 // the fields' values, the test changes what it wants (or cancels with null), and select answers
 // that are not among their current options fall back to the first one.
 
-import {
-  initialAnswers,
-  settleAnswers,
-  type AppModel,
-  type DialogAnswers,
-  type DialogQuestion,
-} from '../app.svelte';
+import { initialAnswers, settleAnswers, type AppModel } from '../app.svelte';
+import type { DialogAnswers, DialogQuestion } from '../types';
 
 export type Responder = (question: DialogQuestion, answers: DialogAnswers) => DialogAnswers | null | void;
 

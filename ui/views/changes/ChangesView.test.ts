@@ -122,10 +122,10 @@ describe('the changes view', () => {
     const summary = target.querySelector<HTMLInputElement>('input[aria-label="Summary"]')!;
     const description = target.querySelector<HTMLTextAreaElement>('textarea[aria-label="Description"]')!;
 
-    repo.summary = '   ';
+    repo.draft.summary = '   ';
     flushSync();
     expect(commit.disabled).toBe(true);
-    repo.summary = 'Fix';
+    repo.draft.summary = 'Fix';
     flushSync();
     expect(commit.disabled).toBe(false);
 
@@ -133,14 +133,14 @@ describe('the changes view', () => {
     expect(press('Enter', summary).defaultPrevented).toBe(true);
     expect(document.activeElement).toBe(description);
 
-    repo.summary = '';
+    repo.draft.summary = '';
     const data = new DataTransfer();
     data.setData('text/plain', 'Fix the parser\r\n\r\nIt dropped the last line.');
     const pasted = new ClipboardEvent('paste', { bubbles: true, cancelable: true, clipboardData: data });
     summary.dispatchEvent(pasted);
     flushSync();
     expect(pasted.defaultPrevented).toBe(true);
-    expect([repo.summary, repo.description]).toEqual(['Fix the parser', 'It dropped the last line.']);
+    expect([repo.draft.summary, repo.draft.description]).toEqual(['Fix the parser', 'It dropped the last line.']);
 
     host.answer('git_action', () => '');
     press('Enter', description, { ctrlKey: true });
@@ -159,7 +159,7 @@ describe('the changes view', () => {
       theirs: { name: 'MERGE_HEAD', time: null, commit: null, size: null },
       diff: '',
     });
-    app.active!.summary = 'Merge';
+    app.active!.draft.summary = 'Merge';
     flushSync();
     expect(target.querySelector('.banner')?.textContent).toContain('Merge in progress');
     expect(button(target, 'Continue')!.disabled).toBe(true);

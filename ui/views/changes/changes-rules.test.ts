@@ -3,38 +3,29 @@ import { setLanguage } from '../../strings';
 import type { StatusEntry } from '../../model/records';
 import { commitAllowed, splitPastedMessage } from './commit-box';
 import { formatSize } from './conflict';
-import { fileMenuItems, type FileMenuActions } from './file-menu';
+import { actionHarness } from '../../model/testing/action-harness';
+import { statusFixture } from '../../model/testing/fake-host';
+import { changedFilesMenu } from './file-menu';
 
 const entry = (path: string, code = 'M'): StatusEntry => ({ path, code, old_path: null });
 
 afterEach(() => setLanguage('en'));
 
 describe('the file menu', () => {
-  function items(paths: string[], staged: boolean) {
-    const calls: unknown[][] = [];
-    const record =
-      (name: string) =>
-      (...args: unknown[]) =>
-        calls.push([name, ...args]);
-    const actions: FileMenuActions = {
-      stage: record('stage'),
-      unstage: record('unstage'),
-      revert: record('revert'),
-      ignore: record('ignore'),
-      history: record('history'),
-      blame: record('blame'),
-      copyPath: record('copyPath'),
-    };
+  async function items(paths: string[], staged: boolean) {
     const files = paths.map((p) => entry(p));
-    const list = fileMenuItems(files, staged, actions);
-    return { list, calls, files, labels: list.map((i) => `${i.divider ? '— ' : ''}${i.label}${i.danger ? ' !' : ''}`) };
+    const h = await actionHarness({ status: statusFixture(staged ? { staged: files } : { unstaged: files }) });
+    const list = changedFilesMenu(h.tab, { files, staged });
+    return { h, list, files, labels: list.map((i) => `${i.divider ? '— ' : ''}${i.label}${i.danger ? ' !' : ''}`) };
   }
 
-  it('offers one unstaged file its history, its path and every ignore choice', () => {
-    expect(items(['src/app/main.ts'], false).labels).toEqual([
+  it("offers one unstaged file its history, its folder's history, its path and every ignore choice", async () => {
+    const { h, list, labels } = await items(['src/app/main.ts'], false);
+    expect(labels).toEqual([
       'Stage',
       'Blame',
       'File history',
+      'Show history of this folder',
       'Copy path',
       '— Ignore /src/app/main.ts',
       'Ignore *.ts',
@@ -42,23 +33,46 @@ describe('the file menu', () => {
       'Ignore /src/',
       '— Revert !',
     ]);
+    await list[0].action();
+    list[2].action();
+    await list[4].action();
+    expect(h.vectors()).toEqual([['add', '-A', '--', 'src/app/main.ts']]);
+    expect(h.app.history).toEqual({ repo: h.tab, path: 'src/app/main.ts' });
+    expect(h.app.shell).toMatchObject({ clipboard: 'src/app/main.ts' });
   });
 
-  it('counts three selected files in Stage and Revert and drops history and path', () => {
-    const { labels } = items(['a.txt', 'b.txt', 'c.md'], false);
+  it('has no folder history for a file at the top', async () => {
+    expect((await items(['README.md'], false)).labels.slice(0, 4)).toEqual(['Stage', 'Blame', 'File history', 'Copy path']);
+  });
+
+  it.each([
+    ['an untracked file', '?', false],
+    ['a deleted file', 'D', false],
+    ['a file new to git in the staged list', 'A', true],
+  ])('offers no blame for %s', async (_, code, staged) => {
+    const files = [entry('a.txt', code)];
+    const h = await actionHarness({ status: statusFixture(staged ? { staged: files } : { unstaged: files }) });
+    expect(changedFilesMenu(h.tab, { files, staged }).map((i) => i.label)).not.toContain('Blame');
+  });
+
+  it('counts three selected files in Stage and Revert and drops history and path', async () => {
+    const { labels } = await items(['a.txt', 'b.txt', 'c.md'], false);
     expect(labels).toEqual(['Stage (3)', '— Ignore 3 files', '— Revert (3) !']);
   });
 
-  it('unstages and reverts as staged in the staged list, with the files the menu is for', () => {
-    const { list, calls, files } = items(['x/1.c', 'x/2.c'], true);
+  it('unstages, ignores and reverts as staged in the staged list, with the files the menu is for', async () => {
+    const { h, list } = await items(['x/1.c', 'x/2.c'], true);
     expect(list.map((i) => i.label)).toEqual(['Unstage (2)', 'Ignore 2 files', 'Ignore *.c', 'Ignore /x/', 'Revert (2)']);
-    list[0].action();
-    list[3].action();
-    list[4].action();
-    expect(calls).toEqual([
-      ['unstage', files],
-      ['ignore', ['/x/']],
-      ['revert', files, true],
+    const ignored: string[][] = [];
+    h.host.answer('ignore_paths', ({ patterns }) => (ignored.push(patterns), []));
+    await list[0].action();
+    await list[3].action();
+    await list[4].action();
+    expect(ignored).toEqual([['/x/']]);
+    expect(h.questions.asked.map((q) => q.title)).toEqual(['Revert changes']);
+    expect(h.vectors()).toEqual([
+      ['reset', '-q', 'HEAD', '--', 'x/1.c', 'x/2.c'],
+      ['restore', '--source=HEAD', '--staged', '--worktree', '--', 'x/1.c', 'x/2.c'],
     ]);
   });
 });

@@ -2,7 +2,7 @@
 // Dialogs, the context menu and toasts inside the frame, against the real model.
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { DialogAnswers } from '../../model/app.svelte';
+import type { DialogAnswers } from '../../model/types';
 import { button, click, mountApp, press, type Mounted } from '../testing/mount';
 
 let mounted: Mounted;

@@ -4,6 +4,7 @@
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Commit } from '../../model/records';
+import { logPageSize as page } from '../../model/host';
 import { commitsFixture, deferred, overviewFixture } from '../../model/testing/fake-host';
 import { click, mountApp, press, type Mounted } from '../testing/mount';
 
@@ -18,7 +19,7 @@ async function start(commits: Commit[], overview = overviewFixture({ head_hash: 
   const m = mountApp({ roots: [{ root: '/w/repo', commits, overview }], stored: { tabs: ['/w/repo'], active: '/w/repo' } });
   mounted = m;
   await m.started;
-  await vi.waitFor(() => expect(m.app.active?.commits.length ?? -1).toBe(Math.min(2000, commits.length)), { timeout: 10_000 });
+  await vi.waitFor(() => expect(m.app.active?.log.length ?? -1).toBe(Math.min(page, commits.length)), { timeout: 10_000 });
   flushSync();
   return m;
 }
@@ -40,32 +41,32 @@ describe('the history view', { timeout: 30_000 }, () => {
   });
 
   it('builds only the rows around the viewport and asks for the next page near the end', async () => {
-    const { host } = await start(commitsFixture(4500));
+    const { host } = await start(commitsFixture(2 * page + 500));
     expect(options().length).toBeLessThan(40);
-    expect(options()[0].getAttribute('aria-setsize')).toBe('2000');
-    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: 2000, skip: 0 }]);
+    expect(options()[0].getAttribute('aria-setsize')).toBe(String(page));
+    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: page, skip: 0 }]);
 
-    scroll(2000 * 32 - 300);
-    // A jump this far is a fling: only the rows in sight (from row 1990) are built for now.
-    expect(options()[0].getAttribute('aria-posinset')).toBe('1991');
-    await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe('4000'), { timeout: 10_000 });
-    expect(host.argsOf('log').at(-1)).toEqual({ repo: '/w/repo', limit: 2000, skip: 2000 });
+    scroll(page * 32 - 300);
+    // A jump this far is a fling: only the rows in sight (from ten rows before the end) are built for now.
+    expect(options()[0].getAttribute('aria-posinset')).toBe(String(page - 9));
+    await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe(String(2 * page)), { timeout: 10_000 });
+    expect(host.argsOf('log').at(-1)).toEqual({ repo: '/w/repo', limit: page, skip: page });
     expect(options().length).toBeLessThan(40);
     // Once the list has settled (two frames on), eight rows above the first one in sight are built too.
-    await vi.waitFor(() => expect(options()[0].getAttribute('aria-posinset')).toBe('1983'), { timeout: 10_000 });
+    await vi.waitFor(() => expect(options()[0].getAttribute('aria-posinset')).toBe(String(page - 17)), { timeout: 10_000 });
   });
 
   it('toasts a failed page and asks for no other until the next refresh', async () => {
-    const { host, app } = await start(commitsFixture(4500));
+    const { host, app } = await start(commitsFixture(2 * page + 500));
     host.fail('log', 'fatal: bad object');
-    scroll(2000 * 32 - 300);
+    scroll(page * 32 - 300);
     await vi.waitFor(() => expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad object']), { timeout: 10_000 });
-    scroll(2000 * 32 - 310);
+    scroll(page * 32 - 310);
     expect(host.argsOf('log')).toHaveLength(2);
   });
 
   it('scrolls a newly selected commit a third of the way down, and leaves a not loaded one alone', async () => {
-    const { app } = await start(commitsFixture(3000));
+    const { app } = await start(commitsFixture(page + 1000));
     const repo = app.active!;
     // happy-dom measures nothing, so the list counts as the initial 600 px high.
     Object.defineProperty(list(), 'clientHeight', { configurable: true, value: 600 });
@@ -79,7 +80,7 @@ describe('the history view', { timeout: 30_000 }, () => {
     repo.selected = 'c1505';
     flushSync();
     expect(list().scrollTop).toBe(1500 * 32 - 200);
-    repo.selected = 'c2999';
+    repo.selected = `c${page + 999}`;
     flushSync();
     expect(list().scrollTop).toBe(1500 * 32 - 200);
   });

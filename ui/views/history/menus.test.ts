@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { MenuItem } from '../../model/app.svelte';
+import type { MenuItem } from '../../model/types';
 import type { RefLabel } from '../../model/refs';
 import { actionHarness } from '../../model/testing/action-harness';
 import { overviewFixture } from '../../model/testing/fake-host';
-import { commitMenuItems, fileMenuItems, refMenuItems } from './menus';
+import { commitFileMenu, commitMenu, refMenu } from './menus';
 
 const head = 'c0ffee0000000000000000000000000000000001';
 const other = 'abcdef1234567890000000000000000000000002';
@@ -21,12 +21,12 @@ const shape = (items: MenuItem[]) => items.map((i) => [i.label, !!i.divider, !!i
 describe('the commit menu', () => {
   it('offers undo only on the checked-out commit, with a divider after it', async () => {
     const { tab } = await actionHarness({ overview: overview() });
-    expect(shape(commitMenuItems(tab, head)).slice(0, 3)).toEqual([
+    expect(shape(commitMenu(tab, head)).slice(0, 3)).toEqual([
       ['Undo this commit', false, false, false],
       ['Check out commit', true, false, false],
       ['New branch from here', false, false, false],
     ]);
-    expect(shape(commitMenuItems(tab, other))).toEqual([
+    expect(shape(commitMenu(tab, other))).toEqual([
       ['Check out commit', false, false, false],
       ['New branch from here', false, false, false],
       ['New tag', false, false, false],
@@ -41,7 +41,7 @@ describe('the commit menu', () => {
 
   it('runs each entry on the commit it was opened for', async () => {
     const h = await actionHarness({ overview: overview() });
-    const items = commitMenuItems(h.tab, other);
+    const items = commitMenu(h.tab, other);
     const run = (label: string) => items.find((i) => i.label === label)!.action();
     await run('Check out commit');
     await run('Cherry-pick');
@@ -68,14 +68,14 @@ describe('the menu of a ref badge', () => {
     ['a tag: the commit menu', label('v1.0', 'tag'), 'Undo this commit'],
   ])('%s', async (_, badge, firstItem) => {
     const { tab } = await actionHarness({ overview: overview() });
-    expect(refMenuItems(tab, badge, head)[0].label).toBe(firstItem);
+    expect(refMenu(tab, { label: badge, hash: head })[0].label).toBe(firstItem);
   });
 });
 
 describe('the file menu', () => {
   it('opens the file history and copies the path', async () => {
     const { tab, app } = await actionHarness();
-    const [blame, history, copy] = fileMenuItems(tab, 'src/app.ts');
+    const [blame, history, copy] = commitFileMenu(tab, 'src/app.ts');
     expect([blame.label, history.label, copy.label]).toEqual(['Blame', 'File history', 'Copy path']);
     history.action();
     expect(app.history).toEqual({ repo: tab, path: 'src/app.ts' });

@@ -6,7 +6,7 @@ import { errorText } from '../../model/host';
 import type { SshKey } from '../../model/records';
 import type { Settings } from '../../model/settings';
 import { setLanguage, translate, type LanguageSetting, type StringKey } from '../../strings';
-import { palettes, systemPalette, systemPaletteName, type ModeSetting, type PaletteId } from '../../strings/themes';
+import { palettes, systemPalette, systemPaletteName, type ModeSetting, type PaletteId } from '../../model/themes';
 
 /** The text GitHub sign-in fails with when it was cancelled; it is not an error to show. */
 export const cancelledText = 'cancelled';

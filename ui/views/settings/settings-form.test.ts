@@ -5,7 +5,7 @@ import { settingsKey, type Settings } from '../../model/settings';
 import { deferred, FakeHost } from '../../model/testing/fake-host';
 import { FakeShell } from '../../model/testing/fake-shell';
 import { language, setLanguage } from '../../strings';
-import { palettes } from '../../strings/themes';
+import { palettes } from '../../model/themes';
 import { accountState, canSignIn, paletteCards, SettingsForm, systemPaletteHint } from './settings-form.svelte';
 
 const keyA = { name: 'id_ed25519', public_key: 'ssh-ed25519 AAAA ada@example' };

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Overview, Stash } from '../../model/records';
 import { branchFixture, overviewFixture } from '../../model/testing/fake-host';
 import { scrollToRow } from '../common/listbox';
-import { clampScroll, rowHeight, sectionPlaces, sectionRange, sidebarLists, trackMarks } from './sections';
+import { clampScroll, sidebarRowHeight, sectionPlaces, sectionRange, sidebarLists, trackMarks } from './sections';
 
 const stash = (n: number, message: string): Stash => ({ name: `stash@{${n}}`, hash: `s${n}`, message });
 
@@ -71,18 +71,18 @@ describe('rows in the scrolling column', () => {
 
   it('places each section below the last, collapsed ones taking only their header', () => {
     expect(places).toEqual([
-      { listTop: 40, listHeight: 5000 * rowHeight },
-      { listTop: 80 + 5000 * rowHeight, listHeight: 0 },
-      { listTop: 120 + 5000 * rowHeight, listHeight: 5000 * rowHeight },
-      { listTop: 160 + 10000 * rowHeight, listHeight: 0 },
+      { listTop: 40, listHeight: 5000 * sidebarRowHeight },
+      { listTop: 80 + 5000 * sidebarRowHeight, listHeight: 0 },
+      { listTop: 120 + 5000 * sidebarRowHeight, listHeight: 5000 * sidebarRowHeight },
+      { listTop: 160 + 10000 * sidebarRowHeight, listHeight: 0 },
     ]);
   });
 
   it.each([
     ['the top: the first rows of branches, nothing of tags', 0, [0, 24], [0, 0]],
-    ['in the middle of branches', 40 + 1000 * rowHeight, [994, 1025], [0, 0]],
-    ['across the boundary: the last branches and the first tags', 5000 * rowHeight - 100, [4989, 5000], [0, 18]],
-    ['deep in tags', 120 + 5000 * rowHeight + 4000 * rowHeight, [0, 0], [3994, 4025]],
+    ['in the middle of branches', 40 + 1000 * sidebarRowHeight, [994, 1025], [0, 0]],
+    ['across the boundary: the last branches and the first tags', 5000 * sidebarRowHeight - 100, [4989, 5000], [0, 18]],
+    ['deep in tags', 120 + 5000 * sidebarRowHeight + 4000 * sidebarRowHeight, [0, 0], [3994, 4025]],
   ])('%s', (_, scrollTop, branches, tags) => {
     const height = 600;
     const b = sectionRange(places[0], 5000, scrollTop, height);
@@ -99,21 +99,21 @@ describe('rows in the scrolling column', () => {
       { count: 0, open: true },
     ]);
     // 4 headers of 40 px, 2 rows and 8 px below: 232 px, shorter than the viewport.
-    expect(clampScroll(10000 * rowHeight, shrunk, 600)).toBe(0);
-    expect(clampScroll(10000 * rowHeight, shrunk, 200)).toBe(32);
+    expect(clampScroll(10000 * sidebarRowHeight, shrunk, 600)).toBe(0);
+    expect(clampScroll(10000 * sidebarRowHeight, shrunk, 200)).toBe(32);
     expect(clampScroll(20, shrunk, 200)).toBe(20);
-    const top = clampScroll(10000 * rowHeight, shrunk, 200);
+    const top = clampScroll(10000 * sidebarRowHeight, shrunk, 200);
     expect(sectionRange(shrunk[2], 1, top, 200)).toEqual({ start: 0, end: 1 });
   });
 
   it('draws nothing of a collapsed section', () => {
-    expect(sectionRange(places[1], 20, 5000 * rowHeight, 600)).toEqual({ start: 0, end: 0 });
+    expect(sectionRange(places[1], 20, 5000 * sidebarRowHeight, 600)).toEqual({ start: 0, end: 0 });
   });
 
   it('scrolls a row of a later section into view, and not at all when it shows', () => {
     const tags = places[2];
-    expect(scrollToRow(10, rowHeight, 0, 600, tags.listTop)).toBe(tags.listTop + 11 * rowHeight - 600);
-    expect(scrollToRow(10, rowHeight, tags.listTop + 5 * rowHeight, 600, tags.listTop)).toBe(tags.listTop + 5 * rowHeight);
-    expect(scrollToRow(10, rowHeight, tags.listTop + 20 * rowHeight, 600, tags.listTop)).toBe(tags.listTop + 10 * rowHeight);
+    expect(scrollToRow(10, sidebarRowHeight, 0, 600, tags.listTop)).toBe(tags.listTop + 11 * sidebarRowHeight - 600);
+    expect(scrollToRow(10, sidebarRowHeight, tags.listTop + 5 * sidebarRowHeight, 600, tags.listTop)).toBe(tags.listTop + 5 * sidebarRowHeight);
+    expect(scrollToRow(10, sidebarRowHeight, tags.listTop + 20 * sidebarRowHeight, 600, tags.listTop)).toBe(tags.listTop + 10 * sidebarRowHeight);
   });
 });

@@ -64,14 +64,14 @@ export function trackMarks(branch: Pick<Branch, 'ahead' | 'behind'>): string[] {
 }
 
 // Heights in CSS pixels; the components draw with these same numbers.
-export const rowHeight = 32;
+export const sidebarRowHeight = 32;
 export const headerHeight = 24;
 export const headerAbove = 12;
 export const headerBelow = 4;
 /** Space below the last section. */
 export const columnBelow = 8;
 /** Rows drawn beyond each edge of the viewport. */
-export const overscan = 6;
+export const sidebarOverscan = 6;
 
 export interface SectionPlace {
   /** Where the section's first row sits in the scrolling column. */
@@ -85,7 +85,7 @@ export function sectionPlaces(sections: readonly { count: number; open: boolean 
   let y = 0;
   return sections.map(({ count, open }) => {
     y += headerAbove + headerHeight + headerBelow;
-    const place = { listTop: y, listHeight: open ? count * rowHeight : 0 };
+    const place = { listTop: y, listHeight: open ? count * sidebarRowHeight : 0 };
     y += place.listHeight;
     return place;
   });
@@ -108,5 +108,5 @@ export function clampScroll(scrollTop: number, places: readonly SectionPlace[], 
 /** The rows of a section that the viewport (`scrollTop`, `height` of the column) shows. */
 export function sectionRange(place: SectionPlace, count: number, scrollTop: number, height: number): RowRange {
   if (place.listHeight === 0) return { start: 0, end: 0 };
-  return visibleRange({ scrollTop: scrollTop - place.listTop, height, rowHeight, count, overscan });
+  return visibleRange({ scrollTop: scrollTop - place.listTop, height, rowHeight: sidebarRowHeight, count, overscan: sidebarOverscan });
 }

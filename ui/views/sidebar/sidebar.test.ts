@@ -168,7 +168,7 @@ describe('the sidebar', () => {
 
     click(tabs()[2]);
     expect(repo.view).toBe('lfs');
-    await vi.waitFor(() => expect(repo.lfs).not.toBeNull());
+    await vi.waitFor(() => expect(repo.lfsInfo).not.toBeNull());
     host.fail('lfs_info', 'fatal: bad config');
     click(tabs()[2]);
     await vi.waitFor(() => expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad config']));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyTheme, contrastRatio, palettes, type Mode } from '../../strings/themes';
+import { applyTheme, contrastRatio, palettes, type Mode } from '../../model/themes';
 import { terminalColors } from './widget';
 
 const ansi = ['black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white'];

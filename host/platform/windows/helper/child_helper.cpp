@@ -7,6 +7,7 @@
 //   both N         writes N bytes to standard output and N to standard error, interleaved
 //   touch PATH     creates the file PATH (UTF-8)
 //   sleep MS       sleeps
+//   priority       prints "below" in the below-normal priority class, else "normal"
 #include <windows.h>
 #include <shellapi.h>
 
@@ -68,6 +69,8 @@ int main() {
     const HANDLE f = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 3;
     ::CloseHandle(f);
+  } else if (mode == L"priority") {
+    put(out, ::GetPriorityClass(::GetCurrentProcess()) == BELOW_NORMAL_PRIORITY_CLASS ? "below" : "normal");
   } else if (mode == L"sleep" && argc >= 3) {
     ::Sleep(static_cast<DWORD>(std::wcstol(argv[2], nullptr, 10)));
   } else {

@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { taskLinger } from '../app.svelte';
+import { pathsPerCommand } from '../host';
 import type { RepoTab } from '../repo-tab.svelte';
 import type { CommitDetail, Overview, StatusEntry } from '../records';
 import { actionHarness, toasted } from '../testing/action-harness';
@@ -17,14 +19,14 @@ const detail = (message: string, parents: string[] = ['p1']): CommitDetail => ({
 });
 
 describe('runAll', () => {
-  it('sends 450 staged paths as three commands, advancing the bar by command', async () => {
+  it('sends two full commands of staged paths and a part, advancing the bar by command', async () => {
     const h = await actionHarness();
-    const files = Array.from({ length: 450 }, (_, i) => entry(`f${i}.txt`));
+    const files = Array.from({ length: 2 * pathsPerCommand + 50 }, (_, i) => entry(`f${i}.txt`));
     const refreshes = h.refreshes();
-    expect(await h.tab.stage(files)).toBe(true);
+    expect(await h.tab.tree.stage(files)).toBe(true);
     expect(h.sent.map((s) => [s.args.length - 3, s.percent, s.label])).toEqual([
-      [200, 0, 'git add -A'],
-      [200, 33, 'git add -A'],
+      [pathsPerCommand, 0, 'git add -A'],
+      [pathsPerCommand, 33, 'git add -A'],
       [50, 66, 'git add -A'],
     ]);
     expect(h.refreshes()).toBe(refreshes + 1);
@@ -36,7 +38,7 @@ describe('runAll', () => {
     const h = await actionHarness();
     h.onGit = () => 'fatal: Authentication failed for https://example.test/r.git';
     const refreshes = h.refreshes();
-    const ok = await h.tab.runAll([['fetch', 'origin'], ['fetch', 'backup']], 'Fetching');
+    const ok = await h.tab.context.runAll([['fetch', 'origin'], ['fetch', 'backup']], 'Fetching');
     expect(ok).toBe(false);
     expect(h.vectors()).toEqual([['fetch', 'origin']]);
     expect(toasted(h.app)).toEqual([
@@ -57,10 +59,10 @@ describe('runAll', () => {
         seen.push([h.app.task?.detail, h.app.task?.percent]);
       };
       h.host.fail('status', 'fatal: index file corrupt');
-      expect(await h.tab.run(['fetch', '--all', '--prune'], 'Fetching all remotes')).toBe(true);
+      expect(await h.tab.context.run(['fetch', '--all', '--prune'], 'Fetching all remotes')).toBe(true);
       expect(seen).toEqual([['Counting objects: 12% (1/8)', 12]]);
       expect(h.app.task?.done).toBe(true);
-      vi.advanceTimersByTime(1600);
+      vi.advanceTimersByTime(taskLinger);
       expect(h.app.task).toBeNull();
       expect(toasted(h.app)).toEqual([['error', 'fatal: index file corrupt']]);
     } finally {
@@ -71,8 +73,8 @@ describe('runAll', () => {
   it('does nothing at all for no vectors', async () => {
     const h = await actionHarness();
     const refreshes = h.refreshes();
-    expect(await h.tab.runAll([])).toBe(true);
-    expect(await h.tab.stage([])).toBe(true);
+    expect(await h.tab.context.runAll([])).toBe(true);
+    expect(await h.tab.tree.stage([])).toBe(true);
     expect([h.sent, h.refreshes(), h.app.task]).toEqual([[], refreshes, null]);
   });
 });
@@ -82,23 +84,23 @@ describe('action vectors', () => {
   const patch = 'diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-x\n+y\n';
   const H = 'c0ffee12deadbeef';
   it.each<[string, (tab: RepoTab) => Promise<unknown>, string[][], string | undefined, string]>([
-    ['stage', (t) => t.stage([entry('a.txt')]), [['add', '-A', '--', 'a.txt']], undefined, 'git add -A'],
-    ['unstage', (t) => t.unstage([entry('a.txt')]), [['reset', '-q', 'HEAD', '--', 'a.txt']], undefined, 'git reset -q HEAD'],
-    ['stage hunk', (t) => t.stageHunk(patch), [['apply', '--cached', '-']], patch, 'git apply --cached -'],
-    ['unstage hunk', (t) => t.unstageHunk(patch), [['apply', '--cached', '--reverse', '-']], patch, 'git apply --cached --reverse'],
-    ['revert hunk', (t) => t.revertHunk(patch), [['apply', '--reverse', '-']], patch, 'git apply --reverse -'],
-    ['check out a commit', (t) => t.checkoutCommit(H), [['checkout', H]], undefined, `git checkout ${H}`],
-    ['cherry-pick', (t) => t.cherryPick(H), [['cherry-pick', H]], undefined, `git cherry-pick ${H}`],
-    ['revert a commit', (t) => t.revertCommit(H), [['revert', '--no-edit', H]], undefined, `git revert --no-edit ${H}`],
-    ['soft reset', (t) => t.reset(H, 'soft'), [['reset', '--soft', H]], undefined, `git reset --soft ${H}`],
-    ['mixed reset', (t) => t.reset(H, 'mixed'), [['reset', '--mixed', H]], undefined, `git reset --mixed ${H}`],
-    ['enable LFS', (t) => t.lfsInstall(), [['lfs', 'install', '--local']], undefined, 'Git LFS'],
-    ['download LFS files', (t) => t.lfsPull(), [['lfs', 'pull']], undefined, 'Downloading LFS files'],
-    ['stop tracking an LFS pattern', (t) => t.lfsUntrack('*.psd'), [['lfs', 'untrack', '*.psd']], undefined, 'Git LFS'],
-    ['stop tracking an LFS pattern that looks like an option', (t) => t.lfsUntrack('-x'), [['lfs', 'untrack', '--', '-x']], undefined, 'Git LFS'],
+    ['stage', (t) => t.tree.stage([entry('a.txt')]), [['add', '-A', '--', 'a.txt']], undefined, 'git add -A'],
+    ['unstage', (t) => t.tree.unstage([entry('a.txt')]), [['reset', '-q', 'HEAD', '--', 'a.txt']], undefined, 'git reset -q HEAD'],
+    ['stage hunk', (t) => t.tree.stageHunk(patch), [['apply', '--cached', '-']], patch, 'git apply --cached -'],
+    ['unstage hunk', (t) => t.tree.unstageHunk(patch), [['apply', '--cached', '--reverse', '-']], patch, 'git apply --cached --reverse'],
+    ['revert hunk', (t) => t.tree.revertHunk(patch), [['apply', '--reverse', '-']], patch, 'git apply --reverse -'],
+    ['check out a commit', (t) => t.commits.checkout(H), [['checkout', H]], undefined, `git checkout ${H}`],
+    ['cherry-pick', (t) => t.commits.cherryPick(H), [['cherry-pick', H]], undefined, `git cherry-pick ${H}`],
+    ['revert a commit', (t) => t.commits.revert(H), [['revert', '--no-edit', H]], undefined, `git revert --no-edit ${H}`],
+    ['soft reset', (t) => t.commits.reset(H, 'soft'), [['reset', '--soft', H]], undefined, `git reset --soft ${H}`],
+    ['mixed reset', (t) => t.commits.reset(H, 'mixed'), [['reset', '--mixed', H]], undefined, `git reset --mixed ${H}`],
+    ['enable LFS', (t) => t.lfs.install(), [['lfs', 'install', '--local']], undefined, 'Git LFS'],
+    ['download LFS files', (t) => t.lfs.pull(), [['lfs', 'pull']], undefined, 'Downloading LFS files'],
+    ['stop tracking an LFS pattern', (t) => t.lfs.untrack('*.psd'), [['lfs', 'untrack', '*.psd']], undefined, 'Git LFS'],
+    ['stop tracking an LFS pattern that looks like an option', (t) => t.lfs.untrack('-x'), [['lfs', 'untrack', '--', '-x']], undefined, 'Git LFS'],
     [
       'take theirs, then stage',
-      (t) => t.resolveConflict(entry('a.txt', 'U'), 'theirs'),
+      (t) => t.tree.resolveConflict(entry('a.txt', 'U'), 'theirs'),
       [['checkout', '--theirs', '--', 'a.txt'], ['add', '-A', '--', 'a.txt']],
       undefined,
       'git checkout --theirs',
@@ -115,7 +117,7 @@ describe('action vectors', () => {
   it('does not stage a conflict side that failed', async () => {
     const h = await actionHarness();
     h.onGit = () => "error: path 'a.txt' does not have their version";
-    expect(await h.tab.resolveConflict(entry('a.txt', 'U'), 'theirs')).toBe(false);
+    expect(await h.tab.tree.resolveConflict(entry('a.txt', 'U'), 'theirs')).toBe(false);
     expect(h.vectors()).toEqual([['checkout', '--theirs', '--', 'a.txt']]);
   });
 });
@@ -123,7 +125,7 @@ describe('action vectors', () => {
 describe('revert', () => {
   it('asks once, naming the count, then deletes new files and restores modified ones', async () => {
     const h = await actionHarness();
-    await h.tab.revert([entry('a.txt', '?'), entry('b.txt')], false);
+    await h.tab.tree.revert([entry('a.txt', '?'), entry('b.txt')], false);
     expect(h.questions.asked).toEqual([
       { title: 'Revert changes', message: 'Changes in 2 files will be lost.', confirm: 'Revert', danger: true },
     ]);
@@ -136,7 +138,7 @@ describe('revert', () => {
 
   it('names the one file, and a staged rename goes back to its old name', async () => {
     const h = await actionHarness();
-    await h.tab.revert([entry('new.txt', 'R', 'old.txt')], true);
+    await h.tab.tree.revert([entry('new.txt', 'R', 'old.txt')], true);
     expect(h.questions.asked[0].message).toBe('Changes in new.txt will be lost.');
     expect(h.vectors()).toEqual([
       ['rm', '-f', '--', 'new.txt'],
@@ -148,14 +150,14 @@ describe('revert', () => {
     const h = await actionHarness();
     h.questions.respond = cancel;
     const refreshes = h.refreshes();
-    expect(await h.tab.revert([entry('b.txt')], false)).toBe(false);
+    expect(await h.tab.tree.revert([entry('b.txt')], false)).toBe(false);
     expect([h.sent, h.refreshes()]).toEqual([[], refreshes]);
   });
 
   it('works without a commit: unstage and revert remove the files from the index', async () => {
     const h = await actionHarness({ overview: overviewFixture({ head_hash: null, branches: [] }) });
-    await h.tab.unstage([entry('a.txt', 'A')]);
-    await h.tab.revert([entry('a.txt', 'A'), entry('b.txt', 'A')], true);
+    await h.tab.tree.unstage([entry('a.txt', 'A')]);
+    await h.tab.tree.revert([entry('a.txt', 'A'), entry('b.txt', 'A')], true);
     expect(h.vectors()).toEqual([
       ['rm', '--cached', '--', 'a.txt'],
       ['rm', '-f', '--', 'a.txt', 'b.txt'],
@@ -178,7 +180,7 @@ describe('ignore', () => {
 
   it('sends every changed path, untracks new files quietly and committed ones after asking', async () => {
     const h = await ignoring(['new.log', 'old.log', 'scratch.log']);
-    await h.tab.ignore(['*.log']);
+    await h.tab.tree.ignore(['*.log']);
     expect(h.host.argsOf('ignore_paths')).toEqual([
       { repo: '/w/repo', patterns: ['*.log'], paths: ['new.log', 'old.log', 'scratch.log', 'src/a.ts'] },
     ]);
@@ -195,7 +197,7 @@ describe('ignore', () => {
   it('keeps committed files tracked when the question is cancelled', async () => {
     const h = await ignoring(['new.log', 'old.log']);
     h.questions.respond = cancel;
-    await h.tab.ignore(['*.log']);
+    await h.tab.tree.ignore(['*.log']);
     expect(h.vectors()).toEqual([['rm', '--cached', '-q', '-f', '--', 'new.log']]);
   });
 
@@ -204,7 +206,7 @@ describe('ignore', () => {
       const h = await ignoring([...ignored]);
       if (respond) h.questions.respond = respond;
       const refreshes = h.refreshes();
-      expect(await h.tab.ignore(['*.log'])).toBe(true);
+      expect(await h.tab.tree.ignore(['*.log'])).toBe(true);
       expect([h.sent, h.refreshes(), h.questions.asked.length]).toEqual([[], refreshes + 1, respond ? 1 : 0]);
     }
   });
@@ -213,7 +215,7 @@ describe('ignore', () => {
     const h = await actionHarness({ status });
     h.host.fail('ignore_paths', 'Cannot write .gitignore: Permission denied');
     const refreshes = h.refreshes();
-    expect(await h.tab.ignore(['*.log'])).toBe(false);
+    expect(await h.tab.tree.ignore(['*.log'])).toBe(false);
     expect(toasted(h.app)).toEqual([['error', 'Cannot write .gitignore: Permission denied']]);
     expect([h.sent, h.refreshes()]).toEqual([[], refreshes]);
   });
@@ -228,49 +230,50 @@ describe('commit and amend', () => {
     ['a summary that looks like an option stays the message', '--amend', '', false, ['commit', '-m', '--amend']],
   ])('%s', async (_, summary, description, amend, vector) => {
     const h = await actionHarness();
-    Object.assign(h.tab, { summary, description, amend, file: { path: 'a', staged: true, untracked: false, conflict: false } });
-    h.tab.amended = amend ? { summary, description } : null;
-    expect(await h.tab.commit()).toBe(true);
+    Object.assign(h.tab.draft, { summary, description, amend });
+    h.tab.file = { path: 'a', staged: true, untracked: false, conflict: false };
+    h.tab.draft.amended = amend ? { summary, description } : null;
+    expect(await h.tab.commits.commit()).toBe(true);
     expect(h.vectors()).toEqual([vector]);
     expect(h.sent[0].label).toBe('Committing');
-    expect([h.tab.summary, h.tab.description, h.tab.amend, h.tab.amended, h.tab.file]).toEqual(['', '', false, null, null]);
+    expect([h.tab.draft.summary, h.tab.draft.description, h.tab.draft.amend, h.tab.draft.amended, h.tab.file]).toEqual(['', '', false, null, null]);
   });
 
   it('keeps the message when the commit fails', async () => {
     const h = await actionHarness();
     h.onGit = () => 'nothing to commit, working tree clean';
-    Object.assign(h.tab, { summary: 'Fix', description: 'Body', amend: true });
-    expect(await h.tab.commit()).toBe(false);
-    expect([h.tab.summary, h.tab.description, h.tab.amend]).toEqual(['Fix', 'Body', true]);
+    Object.assign(h.tab.draft, { summary: 'Fix', description: 'Body', amend: true });
+    expect(await h.tab.commits.commit()).toBe(false);
+    expect([h.tab.draft.summary, h.tab.draft.description, h.tab.draft.amend]).toEqual(['Fix', 'Body', true]);
   });
 
   it('fills an empty box with the last message and takes an untouched one back', async () => {
     const h = await actionHarness();
     h.host.answer('commit_show', () => detail('  Subject line\n\nFirst para.\nSecond line.\n'));
-    await h.tab.toggleAmend(true);
+    await h.tab.commits.toggleAmend(true);
     expect(h.host.argsOf('commit_show')).toEqual([{ repo: '/w/repo', hash: 'c0' }]);
-    expect([h.tab.amend, h.tab.summary, h.tab.description]).toEqual([true, 'Subject line', 'First para.\nSecond line.']);
-    await h.tab.toggleAmend(false);
-    expect([h.tab.amend, h.tab.summary, h.tab.description, h.tab.amended]).toEqual([false, '', '', null]);
+    expect([h.tab.draft.amend, h.tab.draft.summary, h.tab.draft.description]).toEqual([true, 'Subject line', 'First para.\nSecond line.']);
+    await h.tab.commits.toggleAmend(false);
+    expect([h.tab.draft.amend, h.tab.draft.summary, h.tab.draft.description, h.tab.draft.amended]).toEqual([false, '', '', null]);
   });
 
   it('keeps an edited or already written message', async () => {
     const h = await actionHarness();
     h.host.answer('commit_show', () => detail('Subject'));
-    await h.tab.toggleAmend(true);
-    h.tab.summary = 'Subject, edited';
-    await h.tab.toggleAmend(false);
-    expect(h.tab.summary).toBe('Subject, edited');
-    await h.tab.toggleAmend(true);
+    await h.tab.commits.toggleAmend(true);
+    h.tab.draft.summary = 'Subject, edited';
+    await h.tab.commits.toggleAmend(false);
+    expect(h.tab.draft.summary).toBe('Subject, edited');
+    await h.tab.commits.toggleAmend(true);
     expect(h.host.argsOf('commit_show')).toHaveLength(1);
-    expect(h.tab.summary).toBe('Subject, edited');
+    expect(h.tab.draft.summary).toBe('Subject, edited');
   });
 
   it('toasts a failed read of the last commit and stays on', async () => {
     const h = await actionHarness();
     h.host.fail('commit_show', 'Cannot read the commit');
-    await h.tab.toggleAmend(true);
-    expect([h.tab.amend, toasted(h.app)]).toEqual([true, [['error', 'Cannot read the commit']]]);
+    await h.tab.commits.toggleAmend(true);
+    expect([h.tab.draft.amend, toasted(h.app)]).toEqual([true, [['error', 'Cannot read the commit']]]);
   });
 });
 
@@ -283,27 +286,27 @@ describe('undoCommit', () => {
   it('undoes an unpushed commit without asking and puts its message in the box', async () => {
     const h = await actionHarness({ overview: overviewFixture(tracking(1)) });
     h.host.answer('commit_show', () => detail('Subject\n\nBody'));
-    h.tab.amend = true;
-    expect(await h.tab.undoCommit()).toBe(true);
+    h.tab.draft.amend = true;
+    expect(await h.tab.commits.undo()).toBe(true);
     expect(h.questions.asked).toEqual([]);
     expect(h.vectors()).toEqual([['reset', '--soft', 'HEAD~1']]);
     expect(h.sent[0].label).toBe('Undoing the commit');
-    expect([h.tab.summary, h.tab.description, h.tab.amend, h.tab.view]).toEqual(['Subject', 'Body', false, 'changes']);
+    expect([h.tab.draft.summary, h.tab.draft.description, h.tab.draft.amend, h.tab.view]).toEqual(['Subject', 'Body', false, 'changes']);
   });
 
   it('asks before undoing a pushed commit, and does nothing on cancel', async () => {
     const h = await actionHarness({ overview: overviewFixture(tracking(0)) });
     h.host.answer('commit_show', () => detail('Subject'));
     h.questions.respond = cancel;
-    h.tab.summary = 'mine';
-    expect(await h.tab.undoCommit()).toBe(false);
+    h.tab.draft.summary = 'mine';
+    expect(await h.tab.commits.undo()).toBe(false);
     expect(h.questions.asked.map((q) => [q.title, q.message, q.danger])).toEqual([
       ['Undo a pushed commit', 'This commit is already on origin/main. After undoing it, pushing again will need a force push.', true],
     ]);
     expect(h.sent).toEqual([]);
     h.questions.respond = () => {};
-    expect(await h.tab.undoCommit()).toBe(true);
-    expect([h.vectors(), h.tab.summary]).toEqual([[['reset', '--soft', 'HEAD~1']], 'mine']);
+    expect(await h.tab.commits.undo()).toBe(true);
+    expect([h.vectors(), h.tab.draft.summary]).toEqual([[['reset', '--soft', 'HEAD~1']], 'mine']);
   });
 
   it.each([
@@ -312,13 +315,13 @@ describe('undoCommit', () => {
   ])('refuses %s', async (_, parents, text) => {
     const h = await actionHarness();
     h.host.answer('commit_show', () => detail('Merge', parents));
-    expect(await h.tab.undoCommit()).toBe(false);
+    expect(await h.tab.commits.undo()).toBe(false);
     expect([h.sent, toasted(h.app)]).toEqual([[], [['error', text]]]);
   });
 
   it('does nothing in a repository without commits', async () => {
     const h = await actionHarness({ overview: overviewFixture({ head_hash: null, branches: [] }) });
-    expect(await h.tab.undoCommit()).toBe(false);
+    expect(await h.tab.commits.undo()).toBe(false);
     expect(h.host.argsOf('commit_show')).toEqual([]);
   });
 });
@@ -332,19 +335,19 @@ describe('operations in progress', () => {
     ['revert', 'revert', '', ['revert', '--continue'], 'git revert --continue'],
   ])('continue: %s', async (_, state, summary, vector, label) => {
     const h = await actionHarness({ status: statusFixture({ state }) });
-    h.tab.summary = summary;
-    await h.tab.continueOperation();
+    h.tab.draft.summary = summary;
+    await h.tab.commits.continueOperation();
     expect(h.vectors()).toEqual([vector]);
     expect(h.sent[0].label).toBe(label);
   });
 
   it('aborts the operation in progress, and does nothing without one', async () => {
     const h = await actionHarness({ status: statusFixture({ state: 'rebase' }) });
-    await h.tab.abortOperation();
+    await h.tab.commits.abortOperation();
     h.repo.status = statusFixture();
     await h.tab.refresh();
-    await h.tab.abortOperation();
-    await h.tab.continueOperation();
+    await h.tab.commits.abortOperation();
+    await h.tab.commits.continueOperation();
     expect(h.vectors()).toEqual([['rebase', '--abort']]);
   });
 });
@@ -353,7 +356,7 @@ describe('reset and LFS questions', () => {
   it('asks before a hard reset, naming the short hash', async () => {
     const h = await actionHarness();
     h.questions.respond = cancel;
-    await h.tab.reset('0123456789abcdef', 'hard');
+    await h.tab.commits.reset('0123456789abcdef', 'hard');
     expect(h.sent).toEqual([]);
     expect(h.questions.asked).toEqual([
       {
@@ -364,15 +367,15 @@ describe('reset and LFS questions', () => {
       },
     ]);
     h.questions.respond = () => {};
-    await h.tab.reset('0123456789abcdef', 'hard');
+    await h.tab.commits.reset('0123456789abcdef', 'hard');
     expect(h.vectors()).toEqual([['reset', '--hard', '0123456789abcdef']]);
   });
 
   it('tracks the pattern typed into the LFS question, and nothing for an empty one', async () => {
     const h = await actionHarness();
-    await h.tab.lfsTrack();
+    await h.tab.lfs.track();
     h.questions.respond = (_, a) => ({ ...a, pattern: '*.psd' });
-    await h.tab.lfsTrack();
+    await h.tab.lfs.track();
     expect(h.questions.asked[0]).toEqual({
       title: 'Track with LFS',
       fields: [{ key: 'pattern', label: 'Pattern, for example *.psd' }],

@@ -1,7 +1,7 @@
 // Colour palettes and the CSS custom properties every view's styles read.
 
-import type { HostClient } from '../model/host';
-import type { StringKey } from './en';
+import type { HostClient } from './host';
+import type { StringKey } from '../strings/en';
 
 export type Mode = 'dark' | 'light';
 export type ModeSetting = Mode | 'system';

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { fieldOptions, type DialogQuestion, type MenuItem } from '../app.svelte';
+import { fieldOptions } from '../app.svelte';
+import type { DialogQuestion } from '../types';
 import type { Overview } from '../records';
 import { actionHarness, toasted } from '../testing/action-harness';
 import { branchFixture, overviewFixture, statusFixture } from '../testing/fake-host';
 import { cancel } from '../testing/questions';
-import { remoteRef } from './remotes';
+import { stashFileBoxes } from './stashes';
 
 const branch = branchFixture;
 
@@ -32,24 +33,10 @@ function fields(question: DialogQuestion, answers: Record<string, string | boole
   return (question.fields ?? []).map((f) => [f.key, f.type ?? 'text', f.options ? fieldOptions(f, answers) : null, f.value]);
 }
 
-describe('remoteRef', () => {
-  it.each<[string | null, string[], ReturnType<typeof remoteRef>]>([
-    ['origin/main', ['origin'], { remote: 'origin', branch: 'main' }],
-    ['origin/feature/x', ['origin'], { remote: 'origin', branch: 'feature/x' }],
-    ['team/a/main', ['team', 'team/a'], { remote: 'team/a', branch: 'main' }],
-    ['upstream/main', ['origin'], null],
-    ['origin', ['origin'], null],
-    ['', ['origin'], null],
-    [null, ['origin'], null],
-  ])('%s', (ref, remotes, expected) => {
-    expect(remoteRef(ref, remotes)).toEqual(expected);
-  });
-});
-
 describe('fetch', () => {
   it('fetches and prunes every remote', async () => {
     const h = await actionHarness({ overview: overview() });
-    await h.tab.fetch();
+    await h.tab.remotes.fetch();
     expect(h.sent.map((s) => [s.args, s.label])).toEqual([[['fetch', '--all', '--prune'], 'Fetching all remotes']]);
   });
 });
@@ -57,7 +44,7 @@ describe('fetch', () => {
 describe('pull', () => {
   it('offers the branches of the chosen remote, starting at the upstream', async () => {
     const h = await actionHarness({ overview: overview() });
-    await h.tab.pull();
+    await h.tab.remotes.pull();
     const question = h.questions.asked[0];
     expect([question.title, question.message, question.confirm]).toEqual(['Pull', 'Into main', 'Pull']);
     expect(fields(question, { remote: 'origin' })).toEqual([
@@ -79,7 +66,7 @@ describe('pull', () => {
   ])('%s', async (_, change, vector) => {
     const h = await actionHarness({ overview: overview() });
     h.questions.respond = (q, a) => ({ ...a, ...change });
-    await h.tab.pull();
+    await h.tab.remotes.pull();
     expect(h.vectors()).toEqual([vector]);
   });
 
@@ -87,19 +74,19 @@ describe('pull', () => {
     const h = await actionHarness({
       overview: overview({ branches: [branch('feature', { current: true })], head: 'feature' }),
     });
-    await h.tab.pull();
+    await h.tab.remotes.pull();
     expect(h.questions.answers[0]).toMatchObject({ remote: 'origin', branch: 'origin/feature' });
     const h2 = await actionHarness({ overview: overview({ branches: [branch('topic', { current: true })], head: 'topic' }) });
-    await h2.tab.pull();
+    await h2.tab.remotes.pull();
     expect(h2.questions.answers[0]).toMatchObject({ remote: 'origin', branch: 'origin/feature' });
   });
 
   it('does nothing when the chosen remote has no branches, or on cancel', async () => {
     const h = await actionHarness({ overview: overview({ remotes: ['origin', 'backup', 'empty'] }) });
     h.questions.respond = (q, a) => ({ ...a, remote: 'empty' });
-    await h.tab.pull();
+    await h.tab.remotes.pull();
     h.questions.respond = cancel;
-    await h.tab.pull();
+    await h.tab.remotes.pull();
     expect(h.sent).toEqual([]);
   });
 
@@ -109,7 +96,7 @@ describe('pull', () => {
     ['no commit yet', unborn()],
   ])('needs a checked out branch and a remote: %s', async (_, o) => {
     const h = await actionHarness({ overview: o });
-    await h.tab.pull();
+    await h.tab.remotes.pull();
     expect([h.questions.asked, toasted(h.app)]).toEqual([[], [['info', 'Pull needs a checked out branch and a remote']]]);
   });
 });
@@ -118,7 +105,7 @@ describe('push', () => {
   it('offers the upstream first, then every remote, and pushes to the chosen one', async () => {
     const h = await actionHarness({ overview: overview() });
     h.questions.respond = (q, a) => ({ ...a, target: 'backup/main' });
-    await h.tab.push();
+    await h.tab.remotes.push();
     const question = h.questions.asked[0];
     expect([question.title, question.message, question.confirm]).toEqual(['Push', undefined, 'Push']);
     expect(fields(question, { branch: 'main' })).toEqual([
@@ -140,17 +127,17 @@ describe('push', () => {
   ])('%s', async (_, name, change, vector) => {
     const h = await actionHarness({ overview: overview() });
     h.questions.respond = (q, a) => ({ ...a, ...change });
-    await h.tab.push(name);
+    await h.tab.remotes.push(name);
     expect(h.vectors()).toEqual([vector]);
   });
 
   it('preselects the first branch when detached, and says when there is nothing to push', async () => {
     const h = await actionHarness({ overview: detached() });
     h.questions.respond = cancel;
-    await h.tab.push();
+    await h.tab.remotes.push();
     expect(h.questions.asked[0].fields![0].value).toBe('main');
     const none = await actionHarness({ overview: unborn() });
-    await none.tab.push();
+    await none.tab.remotes.push();
     expect(toasted(none.app)).toEqual([['info', 'There is no branch or remote to push to']]);
     expect([h.sent, none.sent]).toEqual([[], []]);
   });
@@ -160,7 +147,7 @@ describe('newBranch', () => {
   it('offers the start point, HEAD, branches, remote branches and tags once each', async () => {
     const h = await actionHarness({ overview: overview() });
     h.questions.respond = (q, a) => ({ ...a, name: 'fix' });
-    await h.tab.newBranch('v1');
+    await h.tab.branches.create('v1');
     expect(h.questions.asked[0].title).toBe('New branch');
     expect(fields(h.questions.asked[0])).toEqual([
       ['name', 'text', null, undefined],
@@ -180,7 +167,7 @@ describe('newBranch', () => {
   ])('%s', async (_, o, answers, vectors) => {
     const h = await actionHarness({ overview: o() });
     h.questions.respond = (q, a) => ({ ...a, ...answers });
-    await h.tab.newBranch();
+    await h.tab.branches.create();
     expect(h.vectors()).toEqual(vectors);
   });
 });
@@ -188,11 +175,11 @@ describe('newBranch', () => {
 describe('the other branch questions', () => {
   it('renames only to a new, non-empty name', async () => {
     const h = await actionHarness({ overview: overview() });
-    await h.tab.renameBranch('topic');
+    await h.tab.branches.rename('topic');
     h.questions.respond = (q, a) => ({ ...a, name: '' });
-    await h.tab.renameBranch('topic');
+    await h.tab.branches.rename('topic');
     h.questions.respond = (q, a) => ({ ...a, name: 'topic2' });
-    await h.tab.renameBranch('topic');
+    await h.tab.branches.rename('topic');
     expect(fields(h.questions.asked[0])).toEqual([['name', 'text', null, 'topic']]);
     expect([h.questions.asked[0].title, h.questions.asked[0].confirm]).toEqual(['Rename branch', 'Rename']);
     expect(h.vectors()).toEqual([['branch', '-m', 'topic', 'topic2']]);
@@ -200,9 +187,9 @@ describe('the other branch questions', () => {
 
   it('sets the upstream from the remote branches, the current one first chosen', async () => {
     const h = await actionHarness({ overview: overview() });
-    await h.tab.setUpstream(overview().branches[0]);
+    await h.tab.branches.setUpstream(overview().branches[0]);
     h.questions.respond = (q, a) => ({ ...a, upstream: 'backup/main' });
-    await h.tab.setUpstream(overview().branches[2]);
+    await h.tab.branches.setUpstream(overview().branches[2]);
     expect(fields(h.questions.asked[0])).toEqual([
       ['upstream', 'select', ['backup/main', 'backup/wt', 'origin/feature', 'origin/main'], 'origin/main'],
     ]);
@@ -215,9 +202,9 @@ describe('the other branch questions', () => {
 
   it('deletes a branch and a remote branch after asking', async () => {
     const h = await actionHarness({ overview: overview() });
-    await h.tab.deleteBranch('topic');
-    await h.tab.deleteRemoteBranch('origin/feature');
-    await h.tab.deleteRemoteBranch('nowhere/feature');
+    await h.tab.branches.delete('topic');
+    await h.tab.remotes.deleteBranch('origin/feature');
+    await h.tab.remotes.deleteBranch('nowhere/feature');
     expect(h.questions.asked.map((q) => [q.title, q.message, q.confirm, q.danger])).toEqual([
       ['Delete branch', 'Branch topic will be deleted even if its commits are not merged anywhere.', 'Delete', true],
       ['Delete branch', 'Branch origin/feature will be deleted on the remote for everyone.', 'Delete', true],
@@ -231,9 +218,9 @@ describe('the other branch questions', () => {
   it('merges or rebases with the toolbar question', async () => {
     const h = await actionHarness({ overview: overview() });
     h.questions.respond = (q, a) => ({ ...a, noFf: true });
-    await h.tab.mergeOrRebase();
+    await h.tab.branches.mergeOrRebase();
     h.questions.respond = (q, a) => ({ ...a, name: 'origin/feature', mode: 'Rebase main onto this' });
-    await h.tab.mergeOrRebase();
+    await h.tab.branches.mergeOrRebase();
     expect(fields(h.questions.asked[0])).toEqual([
       ['name', 'select', ['old', 'topic', 'wt', 'backup/main', 'backup/wt', 'origin/feature', 'origin/main'], 'old'],
       ['mode', 'select', ['Merge into main', 'Rebase main onto this'], 'Merge into main'],
@@ -247,15 +234,15 @@ describe('the other branch questions', () => {
 
   it('says when there is no other branch to merge', async () => {
     const h = await actionHarness();
-    await h.tab.mergeOrRebase();
+    await h.tab.branches.mergeOrRebase();
     expect(toasted(h.app)).toEqual([['info', 'There is no other branch']]);
   });
 
   it('fetches a remote branch to a local one, setting the upstream only if the fetch worked', async () => {
     const h = await actionHarness({ overview: overview() });
-    await h.tab.fetchLocal('origin/feature');
+    await h.tab.remotes.fetchLocal('origin/feature');
     h.onGit = () => "fatal: couldn't find remote ref refs/heads/gone";
-    await h.tab.fetchLocal('origin/gone');
+    await h.tab.remotes.fetchLocal('origin/gone');
     expect(h.sent.map((s) => [s.args, s.label])).toEqual([
       [['fetch', 'origin', 'refs/heads/feature:refs/heads/feature'], 'Fetching feature'],
       [['branch', '--set-upstream-to=origin/feature', 'feature'], 'Fetching feature'],
@@ -267,21 +254,21 @@ describe('the other branch questions', () => {
 describe('tags and stashes', () => {
   it('tags a target with the typed name, and nothing without one', async () => {
     const h = await actionHarness({ overview: overview() });
-    await h.tab.newTag('main');
+    await h.tab.tags.create('main');
     h.questions.respond = (q, a) => ({ ...a, name: 'v3' });
-    await h.tab.newTag('c0ffee');
+    await h.tab.tags.create('c0ffee');
     expect([h.questions.asked[0].title, fields(h.questions.asked[0])]).toEqual(['New tag', [['name', 'text', null, undefined]]]);
     expect(h.vectors()).toEqual([['tag', 'v3', 'c0ffee']]);
   });
 
   it.each<[string, (h: Awaited<ReturnType<typeof actionHarness>>) => Promise<unknown>, string[], string]>([
-    ['check out a tag', (h) => h.tab.checkoutTag('v1'), ['checkout', 'v1'], 'git checkout v1'],
-    ['delete a tag', (h) => h.tab.deleteTag('v1'), ['tag', '-d', 'v1'], 'git tag -d v1'],
-    ['apply a stash', (h) => h.tab.stashApply('stash@{1}'), ['stash', 'apply', 'stash@{1}'], 'Stashing'],
-    ['apply and delete a stash', (h) => h.tab.stashPop('stash@{0}'), ['stash', 'pop', 'stash@{0}'], 'Stashing'],
-    ['delete a stash', (h) => h.tab.stashDrop('stash@{0}'), ['stash', 'drop', 'stash@{0}'], 'git stash drop stash@{0}'],
-    ['check out a branch', (h) => h.tab.checkout('topic'), ['checkout', 'topic'], 'Checking out topic'],
-    ['remove the upstream', (h) => h.tab.unsetUpstream('main'), ['branch', '--unset-upstream', 'main'], 'git branch --unset-upstream main'],
+    ['check out a tag', (h) => h.tab.tags.checkout('v1'), ['checkout', 'v1'], 'git checkout v1'],
+    ['delete a tag', (h) => h.tab.tags.delete('v1'), ['tag', '-d', 'v1'], 'git tag -d v1'],
+    ['apply a stash', (h) => h.tab.stashes.apply('stash@{1}'), ['stash', 'apply', 'stash@{1}'], 'Stashing'],
+    ['apply and delete a stash', (h) => h.tab.stashes.pop('stash@{0}'), ['stash', 'pop', 'stash@{0}'], 'Stashing'],
+    ['delete a stash', (h) => h.tab.stashes.drop('stash@{0}'), ['stash', 'drop', 'stash@{0}'], 'git stash drop stash@{0}'],
+    ['check out a branch', (h) => h.tab.branches.checkout('topic'), ['checkout', 'topic'], 'Checking out topic'],
+    ['remove the upstream', (h) => h.tab.branches.unsetUpstream('main'), ['branch', '--unset-upstream', 'main'], 'git branch --unset-upstream main'],
   ])('%s', async (_, action, vector, label) => {
     const h = await actionHarness({ overview: overview() });
     await action(h);
@@ -291,7 +278,7 @@ describe('tags and stashes', () => {
   it('asks before deleting a stash', async () => {
     const h = await actionHarness();
     h.questions.respond = cancel;
-    await h.tab.stashDrop('stash@{0}');
+    await h.tab.stashes.drop('stash@{0}');
     expect(h.questions.asked.map((q) => [q.title, q.message, q.danger])).toEqual([
       ['Delete stash', 'stash@{0} will be deleted for good.', true],
     ]);
@@ -308,7 +295,7 @@ describe('tags and stashes', () => {
   it('offers message, new files and one ticked box per changed file', async () => {
     const h = await actionHarness({ status: changed });
     h.tab.file = { path: 'a.txt', staged: false, untracked: false, conflict: false };
-    await h.tab.stashPush();
+    await h.tab.stashes.push();
     expect([h.questions.asked[0].title, h.questions.asked[0].confirm]).toEqual(['Stash changes', 'Stash']);
     expect(fields(h.questions.asked[0]).map(([k, t, , v]) => [k, t, v])).toEqual([
       ['message', 'text', undefined],
@@ -332,7 +319,7 @@ describe('tags and stashes', () => {
   ])('%s', async (_, change, vector) => {
     const h = await actionHarness({ status: changed });
     h.questions.respond = (q, a) => ({ ...a, ...change });
-    await h.tab.stashPush();
+    await h.tab.stashes.push();
     expect(h.vectors()).toEqual(vector ? [vector] : []);
   });
 
@@ -343,124 +330,23 @@ describe('tags and stashes', () => {
   ])('%s', async (_, change, vector) => {
     const h = await actionHarness({ status: tracked });
     h.questions.respond = (q, a) => ({ ...a, ...change });
-    await h.tab.stashPush();
+    await h.tab.stashes.push();
     expect(h.vectors()).toEqual([vector]);
   });
 
-  it('boxes the first 200 files only and always stashes the rest; a long list goes on standard input', async () => {
-    const files = Array.from({ length: 250 }, (_, i) => entry(`f${String(i).padStart(3, '0')}.txt`));
+  it('boxes the first files only and always stashes the rest; a long list goes on standard input', async () => {
+    const files = Array.from({ length: stashFileBoxes + 50 }, (_, i) => entry(`f${String(i).padStart(3, '0')}.txt`));
     const h = await actionHarness({ status: statusFixture({ unstaged: files }) });
     h.questions.respond = (q, a) => ({ ...a, 'file:f000.txt': false });
-    await h.tab.stashPush();
-    expect(h.questions.asked[0].fields).toHaveLength(202);
+    await h.tab.stashes.push();
+    expect(h.questions.asked[0].fields).toHaveLength(stashFileBoxes + 2);
     expect(h.vectors()).toEqual([['stash', 'push', '--include-untracked', '--pathspec-from-file=-', '--pathspec-file-nul']]);
     expect(h.sent[0].stdin).toBe(files.slice(1).map((f) => `${f.path}\0`).join(''));
   });
 
   it('says when there is nothing to stash (conflicts are not offered)', async () => {
     const h = await actionHarness({ status: statusFixture({ conflicted: [entry('d.txt', 'U')] }) });
-    await h.tab.stashPush();
+    await h.tab.stashes.push();
     expect(toasted(h.app)).toEqual([['info', 'Nothing to stash: the working copy is clean']]);
-  });
-});
-
-describe('menus', () => {
-  const shape = (items: MenuItem[]) =>
-    items.map((i) => [i.label, i.disabled && 'disabled', i.danger && 'danger', i.divider && 'divider'].filter(Boolean).join('|'));
-
-  it('lists every branch action with its rules', async () => {
-    const h = await actionHarness({ overview: overview() });
-    const items = (name: string) => h.tab.branchItems(h.tab.overview!.branches.find((b) => b.name === name)!);
-    expect(shape(items('main'))).toEqual([
-      'Check out|disabled',
-      'Merge into main|disabled',
-      'Rebase main onto this|disabled',
-      'Pull|divider',
-      'Push',
-      'New branch from here|divider',
-      'New tag',
-      'Rename',
-      'Set upstream',
-      'Remove upstream',
-      'Copy name|divider',
-      'Delete|disabled|danger',
-      'Delete origin/main|danger',
-    ]);
-    expect(shape(items('topic')).filter((s) => s.includes('disabled'))).toEqual([
-      'Pull|disabled|divider',
-      'Remove upstream|disabled',
-      'Delete origin/topic|disabled|danger',
-    ]);
-    // A gone upstream is still recognised by its remote; only the overview's remotes count.
-    expect(shape(items('old')).filter((s) => s.includes('disabled'))).toEqual([]);
-    expect(shape(items('wt')).filter((s) => s.includes('disabled'))).toEqual([
-      'Check out|disabled',
-      'Pull|disabled|divider',
-      'Delete|disabled|danger',
-    ]);
-  });
-
-  it('disables checkout, merge and rebase during an operation, and upstream choice without remote branches', async () => {
-    const h = await actionHarness({
-      overview: overview({ remote_branches: [] }),
-      status: statusFixture({ state: 'rebase' }),
-    });
-    const items = shape(h.tab.branchItems(h.tab.overview!.branches[2]));
-    expect(items.filter((s) => s.includes('disabled'))).toEqual([
-      'Check out|disabled',
-      'Merge into main|disabled',
-      'Rebase main onto this|disabled',
-      'Pull|disabled|divider',
-      'Set upstream|disabled',
-      'Remove upstream|disabled',
-      'Delete origin/topic|disabled|danger',
-    ]);
-    expect(shape(h.tab.remoteBranchItems('origin/feature')).filter((s) => s.includes('disabled'))).toEqual([
-      'Check out as local branch|disabled',
-      'Merge into main|disabled',
-      'Rebase main onto this|disabled',
-    ]);
-  });
-
-  it('lists the remote branch actions; a local twin disables checking out and fetching', async () => {
-    const h = await actionHarness({ overview: overview() });
-    expect(shape(h.tab.remoteBranchItems('origin/feature'))).toEqual([
-      'Check out as local branch',
-      'Fetch to local branches',
-      'Merge into main',
-      'Rebase main onto this',
-      'New branch from here|divider',
-      'Copy name|divider',
-      'Delete origin/feature|danger',
-    ]);
-    expect(shape(h.tab.remoteBranchItems('backup/main')).slice(0, 2)).toEqual([
-      'Check out as local branch|disabled',
-      'Fetch to local branches|disabled',
-    ]);
-  });
-
-  it('runs what each entry says', async () => {
-    const h = await actionHarness({ overview: overview() });
-    const run = async (items: MenuItem[], label: string) => {
-      await items.find((i) => i.label === label)!.action();
-    };
-    const topic = h.tab.overview!.branches[2];
-    const old = h.tab.overview!.branches[1];
-    await run(h.tab.branchItems(topic), 'Check out');
-    await run(h.tab.branchItems(topic), 'Merge into main');
-    await run(h.tab.branchItems(topic), 'Rebase main onto this');
-    await run(h.tab.branchItems(old), 'Pull');
-    await run(h.tab.remoteBranchItems('origin/feature'), 'Check out as local branch');
-    await run(h.tab.remoteBranchItems('origin/feature'), 'Merge into main');
-    await run(h.tab.branchItems(topic), 'Copy name');
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
-      [['checkout', 'topic'], 'Checking out topic'],
-      [['merge', 'topic'], 'Merging topic into main'],
-      [['rebase', 'topic'], 'Rebasing main onto topic'],
-      [['fetch', 'origin', 'refs/heads/old:refs/heads/old'], 'Pulling origin/old into old'],
-      [['checkout', '--track', 'origin/feature'], 'Checking out origin/feature'],
-      [['merge', 'origin/feature'], 'Merging origin/feature into main'],
-    ]);
-    expect((h.app.shell as unknown as { clipboard: string }).clipboard).toBe('topic');
   });
 });
