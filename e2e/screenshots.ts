@@ -250,6 +250,12 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await page.getByRole('option', { name: 'src/app.ts' }).click({ position: { x: 40, y: 12 } }); // left of Ours and Theirs, wider in Russian
           await page.locator('.conflict .sides').waitFor();
           await take('conflict');
+          // The merge editor on the same conflict; Discard with nothing changed just closes it.
+          await page.locator('.open-merge .btn').click();
+          await page.locator('[data-view="merge"] .cm-editor').waitFor();
+          await take('merge-editor');
+          await page.locator('[data-view="merge"] .bar .btn.ghost').click();
+          await page.locator('.conflict .sides').waitFor();
           await views.nth(1).click();
           await page.locator('.tab .name').nth(0).click();
           await views.nth(1).click();

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (const auto u = update::read_feed(in)) {
     FUZZ_CHECK(!u->version.empty());
-    FUZZ_CHECK(text::starts_with(u->url, "https://"));
+    FUZZ_CHECK(u->url.starts_with("https://"));
     FUZZ_CHECK(u->sha256.size() == 64 && u->sha256.find_first_not_of("0123456789abcdef") == std::string::npos);
   } else {
     FUZZ_CHECK(!u.error().empty());
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string base(in.substr(0, in.find('\0')));
-  const std::string chosen = update::feed_base(base.c_str(), "https://example.invalid/");
+  const std::string chosen = update::feed_base(base, "https://example.invalid/");
   FUZZ_CHECK(chosen.empty() || chosen.back() != '/');
   FUZZ_CHECK(text::is_valid_utf8(chosen));
   return 0;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto verdict = github::judge_callback(request, state);
   using Kind = github::CallbackVerdict::Kind;
   if (verdict.kind == Kind::Code || verdict.kind == Kind::Denied) {
-    FUZZ_CHECK(text::starts_with(request, "GET /callback?"));
+    FUZZ_CHECK(request.starts_with("GET /callback?"));
     // The request is read as text (invalid bytes replaced), so the state is found there.
     FUZZ_CHECK(text::lossy_utf8(request).find(std::string("state=") + std::string(state)) != std::string::npos);
   }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (shell::host_allowed(in, 4242)) {
-    FUZZ_CHECK(in == "127.0.0.1:4242" || (in.size() == 14 && text::ends_with(in, ":4242")));
+    FUZZ_CHECK(in == "127.0.0.1:4242" || (in.size() == 14 && in.ends_with(":4242")));
   }
   FUZZ_CHECK(!shell::token_matches(in, "0123456789abcdef") || in == "0123456789abcdef");
   return 0;

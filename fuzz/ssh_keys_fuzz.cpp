@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view content = pieces.rest();
   std::vector<github::SshKey> keys;
   if (auto key = github::public_key_entry(file, content)) {
-    FUZZ_CHECK(text::ends_with(file, ".pub") && !key->name.empty());
+    FUZZ_CHECK(file.ends_with(".pub") && !key->name.empty());
     FUZZ_CHECK(key->name + ".pub" == file);
     FUZZ_CHECK(text::is_valid_utf8(key->public_key) && text::trim(key->public_key) == key->public_key);
     keys.push_back(*key);

@@ -10,21 +10,25 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "call.h"
+#include "git/commands.h"
+#include "github/commands.h"
 #include "github/signin.h"
 #include "github/token_store.h"
-#include "modules.h"
 #include "platform/environment.h"
 #include "platform/module.h"
 #include "platform/opener.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "shell/entry.h"
+#include "system/commands.h"
+#include "terminal/commands.h"
 #ifndef _WIN32
 #include "shell_image.h"
 #endif
 #ifdef IBIS_SERVE_BUILT_IN
 #include "shell/socket_server.h"
 #endif
+#include "update/commands.h"
 #ifdef _WIN32
 #include "platform/windows/app_window.h"
 #include "shell/app_window.h"
@@ -150,10 +154,10 @@ BuildFacts this_build() {
 GithubEndpoints github_endpoints() {
   GithubEndpoints github{IBIS_GITHUB_WEB_ORIGIN, IBIS_GITHUB_API_BASE, IBIS_GITHUB_SSH_HOST};
 #ifdef IBIS_GITHUB_FROM_ENVIRONMENT
-  const char* origin = std::getenv("IBIS_TEST_GITHUB_ORIGIN");
-  if (origin && std::string_view(origin).starts_with("http://127.0.0.1:")) {
-    github.web_origin = origin;
-    github.api_base = origin;
+  const auto origin = platform::environment_variable("IBIS_TEST_GITHUB_ORIGIN");
+  if (origin && origin->starts_with("http://127.0.0.1:")) {
+    github.web_origin = *origin;
+    github.api_base = *origin;
     github.ssh_host = "127.0.0.1";
   }
 #endif

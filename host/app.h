@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "bridge/command_table.h"
-#include "services.h"
+#include "bridge/services.h"
 
 namespace ibis {
 

@@ -8,6 +8,7 @@
 #include "app_version.h"
 #include "base/path.h"
 #include "bridge/bridge.h"
+#include "platform/environment.h"
 #include "testing/git_fixture.h"
 #include "runner/runner.h"
 #include "testing/temp_dir.h"
@@ -77,8 +78,7 @@ TEST(CommandTable, RepositoryBelowAFolderWithNonAsciiLetters) {
 
 // The executable itself, through --call.
 std::string binary() {
-  const char* b = std::getenv("IBIS_GIT_BINARY");
-  return b ? b : "";
+  return platform::environment_variable("IBIS_GIT_BINARY").value_or("");
 }
 
 TEST(CallMode, PrintsResultOrFailureWithExitStatus) {

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "app.h"
-#include "base/text.h"
 #include "testing/temp_dir.h"
 
 #ifndef IBIS_SOURCE_DIR
@@ -157,7 +156,7 @@ TEST(Contract, HostCommandTableAndUiCommandMapAgree) {
         continue;
       }
       std::string type = it->second;
-      if (text::starts_with(type, "Channel<")) type = "Channel";
+      if (type.starts_with("Channel<")) type = "Channel";
       const bool matches = optional ? accepted_types(arg.type).count("string | null") != 0 && type == "string"
                                     : accepted_types(arg.type).count(type) != 0;
       EXPECT_TRUE(matches) << "`" << command.name << "`: `" << arg.name << "` is `" << it->second << "` in the UI";

@@ -13,12 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "git/read_test_support.h"
 #include "git/runner.h"
 #include "host_test_support.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/secret_store.h"
 #include "runner/runner.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -27,23 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::PathPrefix;
+using testing::FakeGit;
 using testing::ScopedEnv;
 using testing::TempDir;
-using testsupport::Host;
-
-// A git placed first on PATH that runs `body` (a shell script; "$REAL" is the real git).
-class FakeGitOnPath {
- public:
-  explicit FakeGitOnPath(const std::string& body) : prefix_(dir_.path()) {
-    testing::write_script(dir_ / "git", "REAL='" + git::testsupport::real_git().string() + "'\n" + body);
-  }
-  fs::path operator/(std::string_view rel) const { return dir_ / rel; }
-
- private:
-  TempDir dir_;
-  PathPrefix prefix_;
-};
+using testing::Host;
 
 bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -76,7 +64,7 @@ TEST(Faults, RepositoryDeletedWhileACommandRuns) {
   testing::Repo repo(dir / "repo");
   repo.commit("one", {{"a.txt", "a\n"}});
   // This git says it has started, waits until its folder is gone, then does its work.
-  FakeGitOnPath fake("touch '" + (dir / "started").string() + "'\n"
+  FakeGit fake("touch '" + (dir / "started").string() + "'\n"
                      "while [ -d '" + repo.root() + "' ]; do sleep 0.01; done\n"
                      "exec \"$REAL\" \"$@\"\n");
   Host host;
@@ -96,7 +84,7 @@ TEST(Faults, RepositoryDeletedWhileACommandRuns) {
 TEST(Faults, GitKilledWithItsOutputHalfWritten) {
   testing::Repo repo;
   repo.commit("one", {{"a.txt", "a\n"}});
-  FakeGitOnPath fake(
+  FakeGit fake(
       "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
       "printf '0123abc\\037\\037Ada\\037ada@x\\037' ; kill -9 $$\n");
   Host host;
@@ -118,7 +106,7 @@ constexpr bool kAddressSanitizer = false;
 TEST(Faults, AGigabyteOfOutput) {
   testing::Repo repo;
   // Only the diff and the status itself flood; status's rev-parse beside it answers as usual.
-  FakeGitOnPath fake(
+  FakeGit fake(
       "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
       "head -c 1073741824 /dev/zero\n");
   Host host;
@@ -132,14 +120,14 @@ TEST(Faults, AGigabyteOfOutput) {
   // The limit's buffer, once while it grows: below what holding the gigabyte would take.
   // AddressSanitizer keeps freed blocks in quarantine, so there the peak says nothing about ours.
   if (!kAddressSanitizer) {
-    EXPECT_LT(testsupport::status_bytes("VmHWM:"), std::size_t{1} << 30);
+    EXPECT_LT(testing::status_bytes("VmHWM:"), std::size_t{1} << 30);
   }
 }
 
 // 100 MB on standard error: the failure keeps git's first lines and its last one, in 64 KiB.
 TEST(Faults, AHundredMegabytesOfStandardError) {
   testing::Repo repo;
-  FakeGitOnPath fake(
+  FakeGit fake(
       "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
       "echo 'error: first' >&2\n"
       "yes 'warning: flood of the same line' | head -c 104857600 >&2\n"
@@ -153,7 +141,7 @@ TEST(Faults, AHundredMegabytesOfStandardError) {
   EXPECT_LE(r.error().size(), runner::kKeptErrorLimit);
 
   // One line of 100 MB without a line break: cut, not held whole.
-  FakeGitOnPath one_line(
+  FakeGit one_line(
       "case \"$*\" in *rev-parse*) exec \"$REAL\" \"$@\";; esac\n"
       "head -c 104857600 /dev/zero | tr '\\0' e >&2; exit 1\n");
   auto line = host.call("status", {{"repo", repo.root()}});
@@ -243,7 +231,7 @@ TEST(Faults, DiskFullWhileAppendingToGitignore) {
 // No Secret Service at all (no session bus): sign-in and sign-out say so in the user's words, and
 // reading finds no token. Runs in a child whose session bus does not exist.
 TEST(Faults, NoSecretService) {
-  if (!std::getenv("IBIS_FAULTS_NO_BUS")) {
+  if (!platform::environment_variable("IBIS_FAULTS_NO_BUS")) {
     runner::Command c;
     c.program = platform::executable_path()->string();
     c.args = {"--gtest_filter=Faults.NoSecretService"};

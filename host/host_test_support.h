@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -13,8 +12,9 @@
 
 #include "app.h"
 #include "bridge/bridge.h"
+#include "testing/recording_channel.h"
 
-namespace ibis::testsupport {
+namespace ibis::testing {
 
 // A size this process's status reports ("VmRSS:" now, "VmHWM:" the most so far), in bytes.
 inline std::size_t status_bytes(std::string_view field) {
@@ -24,23 +24,6 @@ inline std::size_t status_bytes(std::string_view field) {
     if (line.starts_with(field)) return std::stoull(line.substr(field.size())) * 1024;
   return 0;
 }
-
-class RecordingSink final : public bridge::ChannelSink {
- public:
-  void message(std::uint64_t, std::string json) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(std::move(json));
-  }
-  void end(std::uint64_t) override {}
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
 
 class Host {
  public:
@@ -85,4 +68,4 @@ class Host {
   std::vector<std::shared_ptr<RecordingSink>> sinks_;
 };
 
-}  // namespace ibis::testsupport
+}  // namespace ibis::testing

@@ -50,7 +50,7 @@ TEST(Load, SixtyFourCommandsWhileEightLongTasksBlock) {
   }
   const std::size_t threads_before = count_entries("/proc/self/task");
   const std::size_t fds_before = count_entries("/proc/self/fd");
-  const std::size_t memory_before = testsupport::status_bytes("VmRSS:");
+  const std::size_t memory_before = testing::status_bytes("VmRSS:");
 
   {
     // Eight long tasks: commands that block until released, as a sign-in waiting for the browser.
@@ -97,7 +97,7 @@ TEST(Load, SixtyFourCommandsWhileEightLongTasksBlock) {
   EXPECT_TRUE(settles([&] { return count_entries("/proc/self/task") <= threads_before; }, std::chrono::seconds(60)))
       << count_entries("/proc/self/task") << " threads, " << threads_before << " before";
   EXPECT_EQ(count_entries("/proc/self/fd"), fds_before);
-  EXPECT_LT(testsupport::status_bytes("VmRSS:"), memory_before + (std::size_t{64} << 20));
+  EXPECT_LT(testing::status_bytes("VmRSS:"), memory_before + (std::size_t{64} << 20));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace ibis {
 namespace {
 
 using nlohmann::json;
-using testsupport::Host;
+using testing::Host;
 
 struct Name {
   const char* what;

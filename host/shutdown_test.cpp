@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -14,6 +12,8 @@
 #include "base/path.h"
 #include "bridge/bridge.h"
 #include "platform/http.h"
+#include "testing/fake_git.h"
+#include "testing/recording_channel.h"
 #include "testing/temp_dir.h"
 
 namespace ibis {
@@ -22,37 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class Recorder final : public bridge::ChannelSink {
- public:
-  void message(std::uint64_t, std::string json_text) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(std::move(json_text));
-    changed_.notify_all();
-  }
-  void end(std::uint64_t) override {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
-  }
-  bool wait_for_message(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return !messages_.empty(); });
-  }
-  bool ended() {
-    std::lock_guard lock(mutex_);
-    return ended_;
-  }
-  std::string last() {
-    std::lock_guard lock(mutex_);
-    return messages_.empty() ? std::string() : messages_.back();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> messages_;
-  bool ended_ = false;
-};
+bool has_message(const std::vector<std::string>& messages) { return !messages.empty(); }
 
 // The host, pool and bridge as run() makes them.
 struct Running {
@@ -65,7 +35,7 @@ struct Running {
 };
 
 std::future<Result<std::string>> call(bridge::Bridge& b, const char* name, const json& args,
-                                      std::shared_ptr<Recorder> sink = nullptr) {
+                                      std::shared_ptr<testing::RecordingSink> sink = nullptr) {
   auto promise = std::make_shared<std::promise<Result<std::string>>>();
   auto answer = promise->get_future();
   const bridge::ChannelFactory channels = [sink](std::string_view, const json*)
@@ -115,39 +85,37 @@ TEST(Shutdown, CancelsASignInWaitingForTheBrowserAndRefusesLaterCalls) {
 TEST(Shutdown, EndsARunningTerminal) {
   testing::TempDir cwd;
   Running app(Services{});
-  auto output = std::make_shared<Recorder>();
+  auto output = std::make_shared<testing::RecordingSink>();
   auto open = call(*app.bridge, "terminal_open",
                    {{"id", 7}, {"cwd", path_text(cwd.path())}, {"cols", 80}, {"rows", 24}, {"output", json::object()}},
                    output);
   // The session registers on a worker; until it has, writes are dropped, so keep asking.
-  for (int i = 0; i < 100 && !output->wait_for_message(200ms); ++i) {
+  for (int i = 0; i < 100 && !output->wait_until(has_message, 200ms); ++i) {
     auto written = call(*app.bridge, "terminal_write", {{"id", 7}, {"data", "echo ready\r"}}).get();
     ASSERT_TRUE(written) << written.error();
   }
-  ASSERT_TRUE(output->wait_for_message(1s));
+  ASSERT_TRUE(output->wait_until(has_message, 1s));
 
   EXPECT_TRUE(app.bridge->shutdown(20s));
   auto r = open.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "null");
   EXPECT_EQ(output->last(), "[]");  // the session's closing message, then the end marker
-  EXPECT_TRUE(output->ended());
+  EXPECT_TRUE(output->ended().has_value());
 }
 
 TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {
   // A git that streams progress until the test lets it finish (or a minute passes), then succeeds:
   // the bridge must go while the clone certainly still runs, however slow the machine.
-  testing::TempDir fake;
-  const auto go = fake / "go";
-  testing::write_script(fake / "git",
-                        "i=0\nwhile [ ! -e '" + path_text(go) + "' ] && [ $i -lt 600 ]; do "
-                        "printf 'Receiving objects: %d%% (1/1)\\r' $((i % 100)) >&2; sleep 0.1; i=$((i+1)); done\n"
-                        "printf 'Receiving objects: 100%% (1/1), done.\\n' >&2\n");
-  testing::PathPrefix path(fake.path());
+  testing::TempDir flags;
+  const auto go = flags / "go";
+  const testing::FakeGit fake("i=0\nwhile [ ! -e '" + path_text(go) + "' ] && [ $i -lt 600 ]; do "
+                              "printf 'Receiving objects: %d%% (1/1)\\r' $((i % 100)) >&2; sleep 0.1; i=$((i+1)); done\n"
+                              "printf 'Receiving objects: 100%% (1/1), done.\\n' >&2\n");
   testing::TempDir parent;
   const std::string dest = path_text(parent / "copy");
 
-  auto progress = std::make_shared<Recorder>();
+  auto progress = std::make_shared<testing::RecordingSink>();
   std::future<Result<std::string>> clone;
   std::weak_ptr<Host> host;
   {
@@ -155,7 +123,7 @@ TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {
     host = app.host;
     clone = call(*app.bridge, "clone_repo", {{"url", "https://example.invalid/r.git"}, {"dest", dest}, {"progress", json::object()}},
                  progress);
-    ASSERT_TRUE(progress->wait_for_message(20s));
+    ASSERT_TRUE(progress->wait_until(has_message, 20s));
     EXPECT_FALSE(app.bridge->shutdown(100ms));  // still streaming
   }  // the bridge, the pool and this test's share of the host are gone
   EXPECT_FALSE(host.expired());  // the clone's task still holds the host
@@ -164,7 +132,7 @@ TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {
   auto r = clone.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, json(dest).dump());
-  EXPECT_TRUE(progress->ended());
+  EXPECT_TRUE(progress->ended().has_value());
   for (int i = 0; i < 3000 && !host.expired(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(host.expired());  // released with the task
 }

@@ -2,7 +2,7 @@
 // What `ibis-git --version` and `ibis-git --help` print.
 #include <string>
 
-#include "services.h"
+#include "bridge/services.h"
 
 namespace ibis {
 

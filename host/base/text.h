@@ -41,7 +41,4 @@ void append_json_bytes(std::string& out, std::string_view bytes);
 // Each byte as two lower-case hexadecimal digits.
 std::string hex(std::string_view bytes);
 
-bool starts_with(std::string_view s, std::string_view prefix);
-bool ends_with(std::string_view s, std::string_view suffix);
-
 }  // namespace ibis::text

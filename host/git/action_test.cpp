@@ -8,25 +8,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <nlohmann/json.hpp>
 
 #include "bridge/bridge.h"
 #include "bridge/worker_pool.h"
 #include "git/action_test_support.h"
 #include "git/clone.h"
-#include "modules.h"
+#include "git/commands.h"
+#include "platform/environment.h"
 #include "platform/secret_store.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
+#include "testing/recording_channel.h"
 
 namespace ibis::git {
 namespace {
 
-using test::FakeGit;
 using test::joined;
 using test::kCredentialArgs;
 using test::kFixedArgs;
-using test::Progress;
 using test::signed_in;
 using test::signed_out;
+using testing::FakeGit;
+using testing::RecordingChannel;
 
 TEST(GitAction, RefusesWordsOutsideTheAllowListWithoutStartingGit) {
   FakeGit fake;
@@ -45,7 +49,7 @@ TEST(GitAction, RefusesWordsOutsideTheAllowListWithoutStartingGit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
-    Progress progress;
+    RecordingChannel progress;
     bool token_read = false;
     NetworkAuth auth{"https://github.com", [&token_read] {
                        token_read = true;
@@ -77,7 +81,7 @@ TEST(GitAction, EachAllowedWordGetsItsAdditions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    Progress progress;
+    RecordingChannel progress;
     auto r = run_action(fake.dir(), {c.word, "x"}, std::nullopt, signed_in("tok"), progress.channel);
     ASSERT_TRUE(r) << r.error();
     std::vector<std::string> expected = kFixedArgs;
@@ -129,7 +133,7 @@ TEST(GitAction, BuildsTheExactVectorAndEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Progress progress;
+    RecordingChannel progress;
     auto r = run_action(fake.dir(), c.args, std::nullopt, c.auth, progress.channel);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(fake.argv(), c.argv);
@@ -150,7 +154,7 @@ struct StoredToken {
 
 TEST(GitAction, StoredTokenReachesGitOnlyThroughTheEnvironment) {
   // Outside scripts/with-keyring this would overwrite and then delete the user's own token.
-  if (!std::getenv("IBIS_KEYRING_HOME")) GTEST_SKIP() << "needs the private keyring of scripts/with-keyring";
+  if (!platform::environment_variable("IBIS_KEYRING_HOME")) GTEST_SKIP() << "needs the private keyring of scripts/with-keyring";
   const std::string token = "gho_0123456789abcdefTOKEN";
   StoredToken cleanup;
   auto stored = platform::store_secret("ibis-git", "github", "github.ibis-git", token);
@@ -163,7 +167,7 @@ TEST(GitAction, StoredTokenReachesGitOnlyThroughTheEnvironment) {
     for (const auto& arg : fake.argv()) EXPECT_EQ(arg.find(token), std::string::npos) << arg;
   };
   {
-    Progress progress;
+    RecordingChannel progress;
     auto r = run_action(fake.dir(), {"push", "origin", "main"}, std::nullopt, auth, progress.channel);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(fake.argv(), joined({kFixedArgs, kCredentialArgs, {"push", "--progress", "origin", "main"}}));
@@ -171,7 +175,7 @@ TEST(GitAction, StoredTokenReachesGitOnlyThroughTheEnvironment) {
     no_token_in_argv();
   }
   {
-    Progress progress;
+    RecordingChannel progress;
     const std::string dest = (parent / "clone").string();
     auto r = clone_repo("https://github.com/ada/private.git", dest, auth, progress.channel);
     ASSERT_TRUE(r) << r.error();
@@ -201,31 +205,31 @@ TEST(GitAction, SendsEveryProgressUpdateInOrderAndKeepsNoneForTheFailure) {
   {
     SCOPED_TRACE("success");
     FakeGit fake(updates);
-    Progress progress;
+    RecordingChannel progress;
     auto r = run_action(fake.dir(), {"fetch", "origin"}, std::nullopt, signed_out(), progress.channel);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "the output\n");
-    EXPECT_EQ(progress.messages(), expected);
+    EXPECT_EQ(progress.texts(), expected);
     EXPECT_EQ(progress.sink->indices().back(), 20u);
   }
   {
     SCOPED_TRACE("failure after the counter");
     FakeGit fake(updates + "echo 'fatal: early EOF' >&2\nexit 128\n");
-    Progress progress;
+    RecordingChannel progress;
     auto r = run_action(fake.dir(), {"fetch", "origin"}, std::nullopt, signed_out(), progress.channel);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "fatal: early EOF");
     expected.emplace_back("fatal: early EOF");
-    EXPECT_EQ(progress.messages(), expected);
+    EXPECT_EQ(progress.texts(), expected);
   }
   {
     SCOPED_TRACE("failure with only the counter");
     FakeGit fake(updates + "exit 1\n");
-    Progress progress;
+    RecordingChannel progress;
     auto r = run_action(fake.dir(), {"fetch", "origin"}, std::nullopt, signed_out(), progress.channel);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "the output");
-    EXPECT_EQ(progress.messages().size(), 21u);
+    EXPECT_EQ(progress.texts().size(), 21u);
   }
 }
 
@@ -240,24 +244,24 @@ TEST(GitAction, ProgressArrivesWhileGitRuns) {
       "  sleep 0.05\n"
       "done\n"
       "echo 'second' >&2\n");
-  Progress progress;
-  progress.sink->on_message = [&](const std::string& text) {
-    if (text == "first") testing::write_file(fake.dir() / "go", "");
+  RecordingChannel progress;
+  progress.sink->on_message = [&](const std::string& json) {
+    if (json == R"("first")") testing::write_file(fake.dir() / "go", "");
   };
   auto r = run_action(fake.dir(), {"pull"}, std::nullopt, signed_out(), progress.channel);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(progress.messages(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(progress.texts(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(GitAction, RealGitWithoutStandardErrorSendsNothing) {
   testing::Repo repo;
   repo.commit("first", {{"a.txt", "one\n"}});
   repo.write("a.txt", "two\n");
-  Progress progress;
+  RecordingChannel progress;
   auto r = run_action(repo.root(), {"add", "--", "a.txt"}, std::nullopt, signed_out(), progress.channel);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "");
-  EXPECT_TRUE(progress.messages().empty());
+  EXPECT_TRUE(progress.texts().empty());
   EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
 }
 
@@ -268,7 +272,7 @@ TEST(GitAction, StandardInputFeedsAPatchToApply) {
   const std::string patch = repo.git({"diff"});
   repo.write("a.txt", "one\n");
 
-  Progress progress;
+  RecordingChannel progress;
   auto r = run_action(repo.root(), {"apply", "--cached", "-"}, patch, signed_out(), progress.channel);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(repo.git({"show", ":a.txt"}), "one\ntwo\n");
@@ -288,7 +292,7 @@ TEST(GitAction, MissingRepositoryFolderCannotRunGit) {
            {missing, "Cannot run git: the folder " + missing + " does not exist"},
        }) {
     SCOPED_TRACE(repo);
-    Progress progress;
+    RecordingChannel progress;
     auto r = run_action(repo, {"add", "a.txt"}, std::nullopt, signed_out(), progress.channel);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), expected);
@@ -318,7 +322,7 @@ TEST(GitActionCommand, TwoActionsOnOneRepositoryRunAtOnce) {
 
   struct Run {
     std::string name;
-    std::shared_ptr<test::RecordingSink> sink = std::make_shared<test::RecordingSink>();
+    std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
     std::promise<Result<std::string>> done;
   };
   Run runs[2];
@@ -326,7 +330,7 @@ TEST(GitActionCommand, TwoActionsOnOneRepositoryRunAtOnce) {
   runs[1].name = "B";
   for (auto& run : runs) {
     const nlohmann::json args = {{"repo", fake.dir().string()}, {"args", {"fetch", run.name}}, {"progress", 1}};
-    bridge.call("git_action", args, test::channels_to(run.sink),
+    bridge.call("git_action", args, testing::channels_to(run.sink),
                 [&run](Result<std::string> r) { run.done.set_value(std::move(r)); });
   }
   for (auto& run : runs) {
@@ -334,7 +338,7 @@ TEST(GitActionCommand, TwoActionsOnOneRepositoryRunAtOnce) {
     auto r = run.done.get_future().get();
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "\"" + run.name + " out\\n\"");
-    EXPECT_EQ(run.sink->messages(), (std::vector<std::string>{run.name + " 1", run.name + " 2", run.name + " 3"}));
+    EXPECT_EQ(run.sink->texts(), (std::vector<std::string>{run.name + " 1", run.name + " 2", run.name + " 3"}));
     EXPECT_EQ(run.sink->indices(), (std::vector<std::uint64_t>{0, 1, 2}));
     EXPECT_EQ(run.sink->ended(), 3u);
   }

@@ -5,24 +5,27 @@
 
 #include <cerrno>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
-#include "bridge/bridge.h"
 #include "base/text.h"
+#include "bridge/bridge.h"
 #include "bridge/worker_pool.h"
 #include "git/action_test_support.h"
-#include "modules.h"
+#include "git/commands.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
+#include "testing/recording_channel.h"
 
 namespace ibis::git {
 namespace {
 
-using test::FakeGit;
 using test::joined;
 using test::kCredentialArgs;
 using test::kFixedArgs;
-using test::Progress;
 using test::signed_in;
 using test::signed_out;
+using testing::FakeGit;
+using testing::RecordingChannel;
 
 TEST(CloneParent, IsTheDestinationWithoutItsLastComponent) {
   struct Case {
@@ -56,7 +59,7 @@ TEST(CloneRepo, RunsInTheParentWithAuthenticationAndTheUrlAfterDashDash) {
   testing::TempDir parent;
   FakeGit fake("for a; do last=$a; done\necho \"Cloning into '$last'...\" >&2\n");
   const std::string dest = (parent / "new").string();
-  Progress progress;
+  RecordingChannel progress;
   auto r = clone_repo("--upload-pack=touch /tmp/owned", dest, signed_in("tok"), progress.channel);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, dest);
@@ -65,7 +68,7 @@ TEST(CloneRepo, RunsInTheParentWithAuthenticationAndTheUrlAfterDashDash) {
   EXPECT_EQ(fake.pwd(), std::filesystem::canonical(parent.path()));
   EXPECT_EQ(fake.env("ZEVODAV_TOKEN"), "tok");
   EXPECT_EQ(fake.env("GIT_SSH_COMMAND"), std::string(kBatchSsh));
-  EXPECT_EQ(progress.messages(), (std::vector<std::string>{"Cloning into '" + dest + "'..."}));
+  EXPECT_EQ(progress.texts(), (std::vector<std::string>{"Cloning into '" + dest + "'..."}));
   EXPECT_FALSE(std::filesystem::exists(dest));  // the host creates nothing itself
 }
 
@@ -73,7 +76,7 @@ TEST(CloneRepo, DestinationWithoutParentIsInvalidAndStartsNothing) {
   FakeGit fake;
   for (const std::string dest : {"", "/", "relative/copy"}) {
     SCOPED_TRACE(dest);
-    Progress progress;
+    RecordingChannel progress;
     auto r = clone_repo("file:///nowhere.git", dest, signed_out(), progress.channel);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Invalid folder");
@@ -111,12 +114,12 @@ TEST_F(RealClone, ClonesFromALocalBareRepositoryThroughTheCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dest = (work_ / c.name).string();
-    auto sink = std::make_shared<test::RecordingSink>();
+    auto sink = std::make_shared<testing::RecordingSink>();
     auto r = bridge.call_here("clone_repo", {{"url", c.url}, {"dest", dest}, {"progress", 1}},
-                              test::channels_to(sink));
+                              testing::channels_to(sink));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, text::json_string(dest));
-    const auto messages = sink->messages();
+    const auto messages = sink->texts();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), "Cloning into '" + dest + "'...");
     EXPECT_EQ(testing::read_file(std::filesystem::path(dest) / "b.txt"), "two\n");
@@ -127,7 +130,7 @@ TEST_F(RealClone, ClonesFromALocalBareRepositoryThroughTheCommand) {
 TEST_F(RealClone, NonEmptyDestinationFailsWithGitsMessageAndIsLeftAlone) {
   const auto dest = work_ / "taken";
   testing::write_file(dest / "keep.txt", "mine\n");
-  Progress progress;
+  RecordingChannel progress;
   auto r = clone_repo("file://" + bare().string(), dest.string(), signed_out(), progress.channel);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "fatal: destination path '" + dest.string() +
@@ -140,7 +143,7 @@ TEST_F(RealClone, NonEmptyDestinationFailsWithGitsMessageAndIsLeftAlone) {
 
 TEST_F(RealClone, MissingParentFolderCannotRunGit) {
   const auto dest = work_ / "missing" / "copy";
-  Progress progress;
+  RecordingChannel progress;
   auto r = clone_repo(bare().string(), dest.string(), signed_out(), progress.channel);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Cannot run git: the folder " + (work_ / "missing").string() + " does not exist");

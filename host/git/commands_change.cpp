@@ -2,10 +2,11 @@
 // ignore rules and the background commit-graph.
 #include "git/action.h"
 #include "git/clone.h"
+#include "git/commands.h"
 #include "git/commit_graph.h"
+#include "git/conflict_stages.h"
 #include "git/discovery.h"
 #include "git/ignore.h"
-#include "modules.h"
 
 namespace ibis::git {
 
@@ -40,6 +41,7 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
              [](const Args& a) {
                return bridge::path_list_or_failure(ignore_paths(a.path("repo"), a.list("patterns"), a.list("paths")));
              }});
+  register_conflict_stage_commands(table);
 }
 
 }  // namespace ibis::git

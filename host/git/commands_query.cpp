@@ -1,5 +1,6 @@
 // The commands that only read a repository (or the folders around one).
 #include "git/blame.h"
+#include "git/commands.h"
 #include "git/commit_detail.h"
 #include "git/diff.h"
 #include "git/discovery.h"
@@ -8,7 +9,6 @@
 #include "git/log_search.h"
 #include "git/overview.h"
 #include "git/status.h"
-#include "modules.h"
 
 namespace ibis::git {
 

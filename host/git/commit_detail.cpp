@@ -16,7 +16,7 @@ namespace {
 // A revision is placed where git also reads options; one that starts with '-' would be taken as an
 // option (`--output=<file>` writes a file), and no commit name starts with '-'.
 Result<void> check_revision(const std::string& revision) {
-  if (text::starts_with(revision, "-")) return fail("Invalid commit: " + revision);
+  if (revision.starts_with("-")) return fail("Invalid commit: " + revision);
   return {};
 }
 

@@ -34,7 +34,7 @@ TEST(RepoRoot, FolderNameEndingWithSpaceIsKept) {
   auto root = repo_root(repo.root());
   ASSERT_TRUE(root) << root.error();
   EXPECT_EQ(*root, std::string(text::trim(repo.git({"rev-parse", "--show-toplevel"}))) + " ");
-  EXPECT_TRUE(text::ends_with(*root, "/work "));
+  EXPECT_TRUE(root->ends_with("/work "));
 }
 
 TEST(RepoRoot, Failures) {

@@ -1,10 +1,10 @@
 #include "git/ignore.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "base/parse.h"
 #include "git/runner.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace ibis::git {
@@ -76,7 +76,7 @@ Result<std::vector<std::string>> ignore_paths(const std::filesystem::path& repo,
   // without GIT_LITERAL_PATHSPECS; "0" overrides a value the host itself inherited.
   Command c = base_git_command(repo);
   std::erase_if(c.env, [](const auto& kv) { return kv.first == "GIT_LITERAL_PATHSPECS"; });
-  if (std::getenv("GIT_LITERAL_PATHSPECS")) c.env.emplace_back("GIT_LITERAL_PATHSPECS", "0");
+  if (platform::environment_variable("GIT_LITERAL_PATHSPECS")) c.env.emplace_back("GIT_LITERAL_PATHSPECS", "0");
   c.args.insert(c.args.end(), {"check-ignore", "--no-index", "--stdin", "-z"});
   std::string input;
   for (const auto& p : paths) {

@@ -22,7 +22,7 @@ void for_each_line(std::string_view text, F&& f) {
 std::vector<std::string> parse_lfs_track(std::string_view output) {
   std::vector<std::string> patterns;
   for_each_line(output, [&](std::string_view line) {
-    if (!text::starts_with(line, "    ")) return;
+    if (!line.starts_with("    ")) return;
     const std::string_view trimmed = text::trim(line);
     const auto open = trimmed.rfind(" (");
     if (open == std::string_view::npos) return;

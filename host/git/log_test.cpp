@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "git/read_test_support.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
 
 namespace ibis::git {
@@ -157,7 +157,7 @@ std::vector<std::string> hashes(const json& commits) {
 
 TEST(LogCommand, FreshRepositoryIsEmptyWithoutWalking) {
   testing::Repo repo;
-  testsupport::RecordingGit git;
+  testing::FakeGit git(testing::kRunRealGit);
   auto r = log(repo.path(), 2000, 0);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "[]");
@@ -173,7 +173,7 @@ TEST(LogCommand, RunsOnePageWithFixedArguments) {
   repo.git({"tag", "v1", c2});
 
   {
-    testsupport::RecordingGit git;
+    testing::FakeGit git(testing::kRunRealGit);
     const auto page = call_log(repo, 1, 1);
     EXPECT_EQ(hashes(page), std::vector<std::string>{c2});
     EXPECT_EQ(page[0]["refs"], "tag: v1");
@@ -255,7 +255,7 @@ TEST(FileLogCommand, FollowsARename) {
   const auto c4 = repo.commit("edit b", {{"b.txt", "line zero\nline one\nline two\nline three\nline four\n"}});
   repo.commit("unrelated", {{"other.txt", "x\n"}});
 
-  testsupport::RecordingGit git;
+  testing::FakeGit git(testing::kRunRealGit);
   auto r = file_log(repo.path(), "b.txt");
   ASSERT_TRUE(r) << r.error();
   const auto all = json::parse(*r);

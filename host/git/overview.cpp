@@ -27,8 +27,8 @@ Tracking parse_tracking(std::string_view text) {
   while (true) {
     const auto at = text.find(kSep);
     const auto piece = text.substr(0, at);
-    if (text::starts_with(piece, "ahead ")) t.ahead = parse::parse_u32(piece.substr(6)).value_or(0);
-    if (text::starts_with(piece, "behind ")) t.behind = parse::parse_u32(piece.substr(7)).value_or(0);
+    if (piece.starts_with("ahead ")) t.ahead = parse::parse_u32(piece.substr(6)).value_or(0);
+    if (piece.starts_with("behind ")) t.behind = parse::parse_u32(piece.substr(7)).value_or(0);
     if (at == std::string_view::npos) break;
     text.remove_prefix(at + kSep.size());
   }
@@ -52,7 +52,7 @@ std::vector<std::string_view> parse_remote_branches(std::string_view bytes) {
   std::vector<std::string_view> out;
   parse::LineReader lines(bytes);
   while (auto line = lines.next()) {
-    if (!text::ends_with(*line, "/HEAD") && line->find('/') != std::string_view::npos) out.push_back(*line);
+    if (!line->ends_with("/HEAD") && line->find('/') != std::string_view::npos) out.push_back(*line);
   }
   return out;
 }

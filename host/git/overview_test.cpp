@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "git/read_test_support.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
 
 namespace ibis::git {
@@ -120,7 +120,7 @@ json call(const std::filesystem::path& repo) {
 
 TEST(OverviewCommand, FreshRepositoryRunsTheSevenCommands) {
   testing::Repo repo;
-  testsupport::RecordingGit git;
+  testing::FakeGit git(testing::kRunRealGit);
   auto r = overview(repo.path());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r,

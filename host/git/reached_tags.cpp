@@ -22,7 +22,6 @@ namespace {
 constexpr std::string_view kHeader = "ibis-git reached tags 1";
 constexpr std::string_view kTags = "refs/tags/";
 
-using text::starts_with;
 
 bool is_oid(std::string_view s) {
   return (s.size() == 40 || s.size() == 64) &&
@@ -31,11 +30,11 @@ bool is_oid(std::string_view s) {
 
 // git refuses these in refnames; a name holding one anyway would be a pattern to --exclude.
 bool plain_refname(std::string_view name) {
-  return starts_with(name, "refs/") && name.find_first_of("*?[\\ \x7f") == std::string_view::npos &&
+  return name.starts_with("refs/") && name.find_first_of("*?[\\ \x7f") == std::string_view::npos &&
          std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-bool is_tip(std::string_view name) { return starts_with(name, "refs/heads/") || starts_with(name, "refs/remotes/"); }
+bool is_tip(std::string_view name) { return name.starts_with("refs/heads/") || name.starts_with("refs/remotes/"); }
 
 std::string random_suffix() {
   auto bytes = platform::random_bytes(8);
@@ -110,7 +109,7 @@ std::vector<RefValue> parse_refs(std::string_view printed) {
     std::array<std::string_view, 5> f;
     const auto n = parse::split_at_most(*line, '\x1f', f);
     if (n != 2 && n != 5) continue;
-    if (!is_oid(f[0]) || !starts_with(f[1], "refs/")) continue;
+    if (!is_oid(f[0]) || !f[1].starts_with("refs/")) continue;
     RefValue r{std::string(f[1]), std::string(f[0]), {}};
     if (n == 5) {
       if (f[2] == "commit") r.commit = r.oid;
@@ -135,7 +134,7 @@ std::optional<ReachedTags> parse_reached_tags(std::string_view text, std::string
   const auto repo = lines.next();
   if (!repo || *repo != "repo " + std::string(key)) return std::nullopt;
   const auto refs = lines.next();
-  if (!refs || !starts_with(*refs, "refs ")) return std::nullopt;
+  if (!refs || !refs->starts_with("refs ")) return std::nullopt;
   ReachedTags out;
   out.refs_digest = std::string(refs->substr(5));
   while (auto line = lines.next()) {
@@ -143,7 +142,7 @@ std::optional<ReachedTags> parse_reached_tags(std::string_view text, std::string
     if (!parse::split_exact(*line, ' ', f) || !is_oid(f[1]) || !plain_refname(f[2])) return std::nullopt;
     RefValue r{std::string(f[2]), std::string(f[1]), {}};
     if (f[0] == "tip" && is_tip(f[2])) out.tips.push_back(std::move(r));
-    else if (f[0] == "tag" && starts_with(f[2], kTags)) out.tags.push_back(std::move(r));
+    else if (f[0] == "tag" && f[2].starts_with(kTags)) out.tags.push_back(std::move(r));
     else return std::nullopt;
   }
   return out;
@@ -163,7 +162,7 @@ std::optional<ReachedTags> reached_tags_from(std::string_view listing, std::stri
     }
     if (is_tip(r.name)) {
       out.tips.push_back(RefValue{r.name, r.oid, {}});
-    } else if (starts_with(r.name, kTags) && !r.commit.empty() && !unreached.contains(r.commit)) {
+    } else if (r.name.starts_with(kTags) && !r.commit.empty() && !unreached.contains(r.commit)) {
       out.tags.push_back(RefValue{r.name, r.oid, {}});
     }
   }
@@ -175,7 +174,7 @@ std::optional<TagCheck> check_reached_tags(const ReachedTags& reached, const std
   std::size_t tags_now = 0;
   for (const auto& r : now) {
     current.emplace(r.name, r.oid);
-    if (starts_with(r.name, kTags)) ++tags_now;
+    if (r.name.starts_with(kTags)) ++tags_now;
   }
   TagCheck out;
   for (const auto& tip : reached.tips) {
@@ -250,7 +249,7 @@ Result<bool> update_reached_tags(const std::filesystem::path& repo, const std::f
   // Without a branch nothing is reached; without a tag there is nothing to find.
   const auto refs = parse_refs(*before);
   const bool tips = std::any_of(refs.begin(), refs.end(), [](const RefValue& r) { return is_tip(r.name); });
-  const bool tags = std::any_of(refs.begin(), refs.end(), [](const RefValue& r) { return starts_with(r.name, kTags); });
+  const bool tags = std::any_of(refs.begin(), refs.end(), [](const RefValue& r) { return r.name.starts_with(kTags); });
   if (!tips || !tags) return false;
 
   auto peeled = run_git(repo, {"for-each-ref", std::string(kPeeledRefsFormat), "refs/heads", "refs/remotes", "refs/tags"});

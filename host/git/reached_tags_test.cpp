@@ -8,8 +8,8 @@
 
 #include "git/commit_graph.h"
 #include "git/log.h"
-#include "git/read_test_support.h"
 #include "git/runner.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
 
 namespace ibis::git {
@@ -108,7 +108,10 @@ TEST(ReachedTagsCheck, HoldsWhileTipsExistAndTagsStay) {
 
 TEST(ReachedTagsCheck, TooManyNamesForOneCommandLineExcludeNone) {
   TagCheck c;
-  for (int i = 0; i < 2000; ++i) c.excluded.push_back("refs/tags/release-" + std::to_string(i));
+  for (std::size_t i = 0, bytes = 0; bytes <= kExcludeBudget; ++i) {
+    c.excluded.push_back("refs/tags/release-" + std::to_string(i));
+    bytes += c.excluded.back().size();
+  }
   EXPECT_TRUE(tag_exclusions(c).empty());
   c.every_tag = true;
   EXPECT_EQ(tag_exclusions(c).size(), 1u);
@@ -216,7 +219,7 @@ TEST_F(ReachedTagsRepo, LinkedWorktreeSharesTheAnswer) {
   testing::TempDir other;
   const auto wt = other / "wt";
   repo.git({"worktree", "add", "-q", "-b", "wt", wt.string()});
-  testsupport::RecordingGit git;
+  testing::FakeGit git(testing::kRunRealGit);
   auto p = log(wt, 100, 0);
   ASSERT_TRUE(p) << p.error();
   bool excluded = false;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #include "base/text.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 
 namespace ibis::git {
@@ -91,7 +91,7 @@ Result<std::string> run_git_diff(const std::filesystem::path& folder, std::vecto
 }
 
 void add_network_auth(Command& command, const NetworkAuth& auth) {
-  if (!std::getenv("GIT_SSH_COMMAND")) command.env.emplace_back("GIT_SSH_COMMAND", std::string(kBatchSsh));
+  if (!platform::environment_variable("GIT_SSH_COMMAND")) command.env.emplace_back("GIT_SSH_COMMAND", std::string(kBatchSsh));
   if (!auth.read_token) return;
   auto token = auth.read_token();
   if (!token) return;

@@ -3,13 +3,13 @@
 // an optional cap on the output, and every other exit turned into git's own failure text.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "bridge/services.h"
 #include "runner/runner.h"
 
 namespace ibis::git {
@@ -62,13 +62,6 @@ Result<std::string> run_git_diff(const std::filesystem::path& folder, std::vecto
 // The trimmed kept standard error, else the trimmed standard output (valid UTF-8); for a git that
 // a signal ended, kStoppedBySignal instead of its half-written output.
 std::string git_error_text(const CapturedOutput& output);
-
-// How network commands authenticate: the GitHub web origin ("https://github.com", no trailing
-// slash) and where the stored token comes from.
-struct NetworkAuth {
-  std::string github_origin;
-  std::function<std::optional<std::string>()> read_token;
-};
 
 inline constexpr std::string_view kBatchSsh = "ssh -o BatchMode=yes -o StrictHostKeyChecking=accept-new";
 

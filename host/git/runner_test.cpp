@@ -5,28 +5,20 @@
 #include "base/path.h"
 #include "git/action.h"
 #include "git/discovery.h"
+#include "testing/fake_git.h"
 #include "testing/temp_dir.h"
 
 namespace ibis::git {
 namespace {
 
-using testing::PathPrefix;
+using testing::FakeGit;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-// A folder with a fake `git` placed first on the lookup path.
-struct FakeGit {
-  TempDir dir;
-  std::optional<PathPrefix> path;
-  explicit FakeGit(const std::string& body) {
-    testing::write_script(dir / "git", body);
-    path.emplace(dir.path());
-  }
-};
 
 TEST(Runner, FatalLineAndExit128FailWithExactlyThatLine) {
   FakeGit fake("echo 'fatal: not a git repository (or any of the parent directories): .git' >&2\nexit 128\n");
-  auto r = run_git(fake.dir.path(), {"status"});
+  auto r = run_git(fake.dir(), {"status"});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "fatal: not a git repository (or any of the parent directories): .git");
 }
@@ -34,13 +26,13 @@ TEST(Runner, FatalLineAndExit128FailWithExactlyThatLine) {
 TEST(Runner, FailureWithoutStandardErrorUsesTrimmedOutputOrNothing) {
   {
     FakeGit fake("printf '  only output \\n\\n'\nexit 1\n");
-    auto r = run_git(fake.dir.path(), {"x"});
+    auto r = run_git(fake.dir(), {"x"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "only output");
   }
   {
     FakeGit fake("exit 3\n");
-    auto r = run_git(fake.dir.path(), {"x"});
+    auto r = run_git(fake.dir(), {"x"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "");
   }
@@ -55,7 +47,7 @@ TEST(Runner, ProgressUpdatesAndDoneLinesAreNotKept) {
       "printf 'hint: kept line\\n' >&2\n"
       "printf 'Counting objects: 4, done.\\n' >&2\n"
       "printf 'unfinished at the end' >&2\n");
-  auto base = base_git_command(fake.dir.path());
+  auto base = base_git_command(fake.dir());
   std::vector<std::pair<std::string, bool>> segments;
   runner::Options options;
   options.on_segment = [&](std::string_view s, bool lf) { segments.emplace_back(s, lf); };
@@ -71,7 +63,7 @@ TEST(Runner, ProgressUpdatesAndDoneLinesAreNotKept) {
 
 TEST(Runner, OnlyCounterOutputGivesEmptyStandardError) {
   FakeGit fake("printf 'Counting:  50%% (1/2)\\rCounting: 100%% (2/2), done.\\n' >&2\nexit 0\n");
-  auto r = runner::run_captured(base_git_command(fake.dir.path()));
+  auto r = runner::run_captured(base_git_command(fake.dir()));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->err, "");
 }
@@ -79,25 +71,25 @@ TEST(Runner, OnlyCounterOutputGivesEmptyStandardError) {
 TEST(Runner, DiffAcceptsExitOneRefuses128AndCutsAtFourMiB) {
   {
     FakeGit fake("printf 'diff --git a/x b/x\\n'\nexit 1\n");
-    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    auto r = run_git_diff(fake.dir(), {"diff"});
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, "diff --git a/x b/x\n");
   }
   {
     FakeGit fake("echo 'fatal: bad revision' >&2\nexit 128\n");
-    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    auto r = run_git_diff(fake.dir(), {"diff"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "fatal: bad revision");
   }
   {
-    FakeGit fake("head -c 5242880 /dev/zero | tr '\\0' 'x'\nexit 1\n");
-    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    FakeGit fake("head -c " + std::to_string(kDiffLimit + kDiffLimit / 4) + " /dev/zero | tr '\\0' 'x'\nexit 1\n");
+    auto r = run_git_diff(fake.dir(), {"diff"});
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->size(), 4194304u);
+    EXPECT_EQ(r->size(), kDiffLimit);
   }
   {
     FakeGit fake("kill -SEGV $$\n");
-    auto r = run_git_diff(fake.dir.path(), {"diff"});
+    auto r = run_git_diff(fake.dir(), {"diff"});
     EXPECT_FALSE(r.ok());
   }
 }
@@ -108,7 +100,7 @@ TEST(Runner, HeavyWritesToBothPipesDoNotBlock) {
       "  head -c 65536 /dev/zero | tr '\\0' 'o'\n"
       "  head -c 65536 /dev/zero | tr '\\0' 'e' >&2\n"
       "  i=$((i+1))\ndone\n");
-  auto r = runner::run_captured(base_git_command(fake.dir.path()));
+  auto r = runner::run_captured(base_git_command(fake.dir()));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->out.size(), 64u * 65536u);
   EXPECT_EQ(r->status, 0u);
@@ -128,7 +120,7 @@ TEST(Runner, MissingOrEmptyFolderCannotRunGit) {
   FakeGit fake("exit 0\n");
   bridge::Channel progress(nullptr);
   const NetworkAuth auth{"https://github.com", {}};
-  for (const std::filesystem::path& folder : {fake.dir / "missing", std::filesystem::path()}) {
+  for (const std::filesystem::path& folder : {fake / "missing", std::filesystem::path()}) {
     const struct {
       const char* what;
       Result<std::string> got;
@@ -156,7 +148,7 @@ TEST(Runner, TogetherRunsAtTheSameTimeAndKeepsTheOrder) {
       ": > \"$1.started\"\n"
       "n=0; while [ ! -e \"$2.started\" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n+1)); done\n"
       "[ -e \"$2.started\" ] && echo \"$1 saw $2\"\n");
-  const auto r = run_git_together(fake.dir.path(), {{"a", "b"}, {"fail", "no"}, {"b", "a"}});
+  const auto r = run_git_together(fake.dir(), {{"a", "b"}, {"fail", "no"}, {"b", "a"}});
   ASSERT_EQ(r.size(), 3u);
   ASSERT_TRUE(r[0]) << r[0].error();
   EXPECT_EQ(*r[0], "a saw b\n");
@@ -164,7 +156,7 @@ TEST(Runner, TogetherRunsAtTheSameTimeAndKeepsTheOrder) {
   EXPECT_EQ(r[1].error(), "fatal: no");
   ASSERT_TRUE(r[2]) << r[2].error();
   EXPECT_EQ(*r[2], "b saw a\n");
-  EXPECT_TRUE(run_git_together(fake.dir.path(), {}).empty());
+  EXPECT_TRUE(run_git_together(fake.dir(), {}).empty());
 }
 
 // A cancelled git fails with kCancelled, never with "stopped by signal 9".
@@ -180,34 +172,27 @@ TEST(Runner, CancelledGitFailsWithTheCancelText) {
 }
 
 TEST(Runner, FixedOptionsEnvironmentFolderAndInput) {
-  FakeGit fake(
-      "pwd > \"$REC/pwd\"\n"
-      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$REC/args\"\n"
-      "env > \"$REC/env\"\n"
-      "cat\n");
-  TempDir rec;
-  ScopedEnv rec_env("REC", rec.path().c_str());
+  FakeGit fake("cat\n");
   ScopedEnv lc("LC_ALL", "de_DE.UTF-8");  // overridden for the child
-  Command c = base_git_command(fake.dir.path());
+  Command c = base_git_command(fake.dir());
   c.args.push_back("apply");
   runner::Options options;
   options.input = std::string("input \xD0\x96\n");
   auto r = runner::run_captured(c, options);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->out, "input \xD0\x96\n");
-  EXPECT_EQ(testing::read_file(rec / "pwd"), fake.dir.path().string() + "\n");
-  EXPECT_EQ(testing::read_file(rec / "args"), "-c\ncore.quotepath=false\n-c\ncolor.ui=false\napply\n");
-  const std::string env = testing::read_file(rec / "env");
-  for (const char* line : {"GIT_TERMINAL_PROMPT=0\n", "GIT_EDITOR=true\n", "LC_ALL=C\n", "GIT_LITERAL_PATHSPECS=1\n"})
-    EXPECT_NE(env.find(line), std::string::npos) << line;
-  EXPECT_EQ(env.find("LC_ALL=de_DE"), std::string::npos);
+  EXPECT_EQ(fake.pwd(), fake.dir());
+  EXPECT_EQ(fake.argv(), (std::vector<std::string>{"-c", "core.quotepath=false", "-c", "color.ui=false", "apply"}));
+  for (const auto& [name, value] : {std::pair{"GIT_TERMINAL_PROMPT", "0"}, std::pair{"GIT_EDITOR", "true"},
+                                    std::pair{"LC_ALL", "C"}, std::pair{"GIT_LITERAL_PATHSPECS", "1"}})
+    EXPECT_EQ(fake.env(name), value) << name;
 }
 
 TEST(Runner, InputLargerThanThePipeWithAChildThatNeverReadsIt) {
   FakeGit fake("exit 0\n");
   runner::Options options;
   options.input = std::string(4u << 20, 'x');
-  auto r = runner::run_captured(base_git_command(fake.dir.path()), options);
+  auto r = runner::run_captured(base_git_command(fake.dir()), options);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->status, 0u);
 }
@@ -245,7 +230,7 @@ TEST(NetworkAuth, SignedInPassesTheTokenOnlyThroughTheEnvironment) {
       "printf '%s' \"$ZEVODAV_TOKEN\" > \"$REC/token\"\n");
   TempDir rec;
   ScopedEnv rec_env("REC", rec.path().c_str());
-  Command c = base_git_command(fake.dir.path());
+  Command c = base_git_command(fake.dir());
   add_network_auth(c, NetworkAuth{"https://github.com", [] { return std::optional<std::string>("gho_secret123"); }});
   c.args.insert(c.args.end(), {"push", "origin", "main"});
   auto r = runner::run_captured(c);

@@ -110,7 +110,7 @@ std::optional<std::string> prepared_message(std::string_view bytes) {
   bool first = true;
   parse::LineReader lines(bytes);
   while (auto line = lines.next()) {
-    if (text::starts_with(*line, "#")) continue;
+    if (line->starts_with("#")) continue;
     if (!first) kept.push_back('\n');
     kept.append(*line);
     first = false;

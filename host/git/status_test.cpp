@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "git/read_test_support.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -168,7 +168,7 @@ json entry(const std::string& path, const char* old_path, const char* code) {
 TEST(StatusCommand, CleanTreeRunsStatusAndOneQuestionWhereStateFilesAre) {
   testing::Repo repo;
   repo.commit("one", {{"a.txt", "1\n"}});
-  testsupport::RecordingGit git;
+  testing::FakeGit git(testing::kRunRealGit);
   auto r = git::status(repo.path());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, R"({"staged":[],"unstaged":[],"conflicted":[],"state":null,"message":null})");

@@ -10,6 +10,7 @@
 #include "github/commands.h"
 #include "github/fake_server.h"
 #include "github/token_store.h"
+#include "platform/environment.h"
 
 namespace ibis::github {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(Api, AddingAnSshKey) {
 
 // The commands read the token from the real secret store.
 TEST_F(Api, CommandsWithAndWithoutToken) {
-  if (std::getenv("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
+  if (platform::environment_variable("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
   Services services;
   services.github.api_base = base();
   bridge::CommandTable table;

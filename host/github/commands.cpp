@@ -4,7 +4,6 @@
 #include "github/api.h"
 #include "github/ssh_keys.h"
 #include "github/token_store.h"
-#include "modules.h"
 
 namespace ibis::github {
 

@@ -15,11 +15,12 @@
 #include "bridge/channel.h"
 #include "git/action.h"
 #include "git/clone.h"
-#include "git/read_test_support.h"
 #include "github/api.h"
 #include "github/fake_server.h"
 #include "github/signin.h"
 #include "github/token_store.h"
+#include "platform/environment.h"
+#include "testing/fake_git.h"
 #include "testing/git_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -107,13 +108,13 @@ std::string basic(const std::string& user_password) {
 }
 
 TEST(NoSecretLeaks, TheTokenGoesOnlyWhereItMust) {
-  if (std::getenv("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
+  if (platform::environment_variable("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
   TempDir work;
-  const char* home = std::getenv("HOME");
+  const auto home = platform::environment_variable("HOME");
   ASSERT_TRUE(home);
   // Every git the host starts records its arguments; git records every process it starts.
   ibis::testing::write_script(work / "bin" / "git", "printf '%s\\n' \"$0\" \"$@\" >> '" + (work / "argv").string() +
-                                                  "'\nexec '" + git::testsupport::real_git().string() + "' \"$@\"\n");
+                                                  "'\nexec '" + ibis::testing::real_git().string() + "' \"$@\"\n");
   ibis::testing::write_script(work / "bin" / "fake-ssh",
                         "printf '%s\\n' \"$0\" \"$@\" >> '" + (work / "argv").string() +
                             "'\necho 'ssh: connect to host fake-host port 22: Connection refused' >&2\nexit 255\n");
@@ -130,7 +131,7 @@ TEST(NoSecretLeaks, TheTokenGoesOnlyWhereItMust) {
     return {401, R"({"message":"Bad credentials"})"};
   });
   ASSERT_TRUE(store_token(kStored).ok());
-  const git::NetworkAuth auth{github.origin(), [] { return read_token(); }};
+  const NetworkAuth auth{github.origin(), [] { return read_token(); }};
 
   ibis::testing::Repo repo(work / "repo");
   repo.commit("one", {{"a.txt", "a\n"}});
@@ -209,7 +210,7 @@ TEST(NoSecretLeaks, TheTokenGoesOnlyWhereItMust) {
     fs::remove(work / "trace");
     fs::remove(work / "stdio");
     EXPECT_TRUE(files_holding(work.path(), secret).empty()) << files_holding(work.path(), secret).front();
-    EXPECT_TRUE(files_holding(home, secret).empty()) << files_holding(home, secret).front();
+    EXPECT_TRUE(files_holding(*home, secret).empty()) << files_holding(*home, secret).front();
   }
   EXPECT_TRUE(delete_token().ok());
 }

@@ -129,7 +129,7 @@ CallbackVerdict judge_callback(std::string_view request, std::string_view expect
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
   constexpr std::string_view kPrefix = "GET /callback?";
-  if (!text::starts_with(line, kPrefix)) return {CallbackVerdict::Kind::NotFound, {}};
+  if (!line.starts_with(kPrefix)) return {CallbackVerdict::Kind::NotFound, {}};
   std::string_view query = line.substr(kPrefix.size());
   query = query.substr(0, query.find(' '));
 

@@ -14,6 +14,7 @@
 #include "github/fake_server.h"
 #include "github/oauth.h"
 #include "github/token_store.h"
+#include "platform/environment.h"
 
 namespace ibis::github {
 namespace {
@@ -49,7 +50,7 @@ std::string body_of(const std::string& response) {
 class SignIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
+    if (platform::environment_variable("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
     ASSERT_TRUE(delete_token().ok());
   }
   void TearDown() override {

@@ -42,7 +42,7 @@ namespace {
 // the name.
 std::optional<std::string_view> key_name(std::string_view file_name) {
   constexpr std::string_view kSuffix = ".pub";
-  if (!text::ends_with(file_name, kSuffix) || file_name.size() == kSuffix.size()) return std::nullopt;
+  if (!file_name.ends_with(kSuffix) || file_name.size() == kSuffix.size()) return std::nullopt;
   return file_name.substr(0, file_name.size() - kSuffix.size());
 }
 

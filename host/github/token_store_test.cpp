@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/environment.h"
 #include "runner/runner.h"
 #include "platform/process.h"
 #include "platform/secret_store.h"
@@ -13,7 +14,7 @@ namespace {
 
 // These run against the real Secret Service of the test session (scripts/with-keyring).
 TEST(TokenStore, StoreReadOverwriteDelete) {
-  if (std::getenv("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
+  if (platform::environment_variable("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
   ASSERT_TRUE(delete_token().ok());
   EXPECT_FALSE(read_token().has_value());
 
@@ -28,7 +29,7 @@ TEST(TokenStore, StoreReadOverwriteDelete) {
 }
 
 TEST(TokenStore, SecretNotTextReadsAsNothing) {
-  if (std::getenv("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
+  if (platform::environment_variable("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
   ASSERT_TRUE(platform::store_secret("ibis-git", "github", "written elsewhere", "\xFF\xFE\x00").ok());
   EXPECT_FALSE(read_token().has_value());
   EXPECT_TRUE(delete_token().ok());
@@ -36,7 +37,7 @@ TEST(TokenStore, SecretNotTextReadsAsNothing) {
 
 // Without any Secret Service: reading yields nothing, storing fails with the store's text.
 TEST(TokenStoreWithoutService, ReadsNothingAndStoreFailsClearly) {
-  if (!std::getenv("IBIS_NO_SECRET_SERVICE")) {
+  if (!platform::environment_variable("IBIS_NO_SECRET_SERVICE")) {
     // Run this very test again in a child whose session bus does not exist.
     runner::Command c;
     c.program = platform::executable_path()->string();

@@ -98,7 +98,7 @@ std::string KeptLines::text() const {
 
 bool keep_stderr_line(std::string_view trimmed, bool ended_by_lf) {
   return ended_by_lf && !trimmed.empty() && trimmed.find("% (") == std::string_view::npos &&
-         !text::ends_with(trimmed, ", done.");
+         !trimmed.ends_with(", done.");
 }
 
 Result<CapturedOutput> run_captured(const Command& command, const Options& options) {

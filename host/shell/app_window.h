@@ -2,7 +2,7 @@
 // The window on Windows: the UI served on loopback as browser mode serves it, shown as an app
 // window of the system's Chromium-based browser. A WebView2 window can take this entry's place.
 #include "bridge/bridge.h"
-#include "services.h"
+#include "bridge/services.h"
 #include "shell/shell.h"
 
 namespace ibis::shell {

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/parse.h"
-#include "base/text.h"
 #include "shell/security.h"
 
 namespace ibis::shell::browser {
@@ -28,8 +27,8 @@ bool token_ok(std::optional<std::string_view> presented, std::string_view token)
 Route route(const RequestFacts& request, std::string_view token, std::uint16_t port) {
   if (!request.host || !host_allowed(*request.host, port)) return refuse(403, "Forbidden");
   const std::string_view p = request.path.empty() ? std::string_view("/") : request.path;
-  const bool call = text::starts_with(p, kCallPrefix);
-  if (call || text::starts_with(p, kShellPrefix)) {
+  const bool call = p.starts_with(kCallPrefix);
+  if (call || p.starts_with(kShellPrefix)) {
     if (request.method != "POST") return refuse(405, "Method not allowed");
     if (!token_ok(request.token_header, token)) return refuse(403, "Forbidden");
     Route r;

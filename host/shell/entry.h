@@ -1,7 +1,7 @@
 #pragma once
 // Entry points of the shell module (ibis-git-shell.so, carried within the executable on Linux).
 #include "bridge/bridge.h"
-#include "services.h"
+#include "bridge/services.h"
 #include "shell/shell.h"
 
 extern "C" {

@@ -127,8 +127,8 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
     constexpr std::string_view kLocal = "file:///";
     constexpr std::string_view kLocalhost = "file://localhost/";
     std::string_view rest;
-    if (text::starts_with(uri, kLocal)) rest = uri.substr(kLocal.size() - 1);
-    else if (text::starts_with(uri, kLocalhost)) rest = uri.substr(kLocalhost.size() - 1);
+    if (uri.starts_with(kLocal)) rest = uri.substr(kLocal.size() - 1);
+    else if (uri.starts_with(kLocalhost)) rest = uri.substr(kLocalhost.size() - 1);
     else continue;
     auto decoded = text::percent_decode(rest.substr(0, rest.find_first_of("?#")));
     if (!decoded) continue;

@@ -84,7 +84,7 @@ TEST(MainQueue, HoldsAProducerWhileThePageIsBehind) {
   }, context);
   bridge::Channel channel(std::make_shared<QueueSink>(queue, 1, 7));
   const std::string block(64 * 1024, '1');
-  constexpr int kBlocks = 40;  // well over the limit
+  const int kBlocks = static_cast<int>(4 * MainQueue::kBacklogLimit / block.size());  // well over the limit
   std::atomic<int> sent = 0;
   std::thread producer([&] {
     for (int i = 0; i < kBlocks; ++i) {

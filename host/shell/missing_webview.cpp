@@ -3,20 +3,23 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform/environment.h"
 
 namespace ibis::shell {
 
-bool prefers_russian(const char* lc_all, const char* lc_messages, const char* lang) {
-  for (const char* value : {lc_all, lc_messages, lang}) {
-    if (value && *value) return std::strncmp(value, "ru", 2) == 0;
+bool prefers_russian(std::optional<std::string_view> lc_all, std::optional<std::string_view> lc_messages,
+                     std::optional<std::string_view> lang) {
+  for (const auto& value : {lc_all, lc_messages, lang}) {
+    if (value && !value->empty()) return value->starts_with("ru");
   }
   return false;
 }
 
 bool prefers_russian_from_environment() {
-  return prefers_russian(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  using platform::environment_variable;
+  return prefers_russian(environment_variable("LC_ALL"), environment_variable("LC_MESSAGES"),
+                         environment_variable("LANG"));
 }
 
 std::string missing_webview_text(bool russian, bool ask) {

@@ -1,15 +1,18 @@
 #pragma once
 // What the user is told when the window cannot be shown because GTK or WebKitGTK cannot start.
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ibis::shell {
 
 inline constexpr const char* kWebKitPage = "https://webkitgtk.org/";
 
 // Russian when the locale that governs messages (LC_ALL, else LC_MESSAGES, else LANG; the first
-// one set and non-empty) starts with "ru". Null arguments count as unset.
-bool prefers_russian(const char* lc_all, const char* lc_messages, const char* lang);
+// one set and non-empty) starts with "ru".
+bool prefers_russian(std::optional<std::string_view> lc_all, std::optional<std::string_view> lc_messages,
+                     std::optional<std::string_view> lang);
 bool prefers_russian_from_environment();
 
 // The dialog text. `ask` adds the closing question of the dialog (not printed on the terminal).

@@ -2,31 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace ibis::shell {
 namespace {
 
 TEST(MissingWebView, LanguageFollowsTheMessagesLocale) {
   struct Case {
-    const char* lc_all;
-    const char* lc_messages;
-    const char* lang;
+    std::optional<std::string_view> lc_all;
+    std::optional<std::string_view> lc_messages;
+    std::optional<std::string_view> lang;
     bool russian;
   };
   const Case cases[] = {
-      {nullptr, nullptr, "ru_RU.UTF-8", true},
-      {nullptr, nullptr, "en_US.UTF-8", false},
-      {nullptr, "ru_RU.UTF-8", "en_US.UTF-8", true},
+      {std::nullopt, std::nullopt, "ru_RU.UTF-8", true},
+      {std::nullopt, std::nullopt, "en_US.UTF-8", false},
+      {std::nullopt, "ru_RU.UTF-8", "en_US.UTF-8", true},
       {"en_GB.UTF-8", "ru_RU.UTF-8", "ru_RU.UTF-8", false},
-      {"ru_UA", nullptr, nullptr, true},
+      {"ru_UA", std::nullopt, std::nullopt, true},
       {"", "", "ru", true},  // empty values count as unset
-      {"", nullptr, "", false},
-      {nullptr, nullptr, nullptr, false},
-      {nullptr, nullptr, "C", false},
-      {nullptr, nullptr, "rw_RW", false},
+      {"", std::nullopt, "", false},
+      {std::nullopt, std::nullopt, std::nullopt, false},
+      {std::nullopt, std::nullopt, "C", false},
+      {std::nullopt, std::nullopt, "rw_RW", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(prefers_russian(c.lc_all, c.lc_messages, c.lang), c.russian)
-        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " " << (c.lang ? c.lang : "-");
+        << c.lc_all.value_or("-") << " " << c.lc_messages.value_or("-") << " " << c.lang.value_or("-");
 }
 
 TEST(MissingWebView, TextNamesWebKitGtkAndItsPage) {

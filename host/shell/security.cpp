@@ -40,13 +40,13 @@ std::string browser_csp(std::string_view host) {
 bool navigation_allowed(std::string_view uri) {
   std::string prefix(kAppOrigin);
   prefix += '/';
-  return text::starts_with(uri, prefix);
+  return uri.starts_with(prefix);
 }
 
 bool host_allowed(std::string_view host, std::uint16_t port) {
   const std::string suffix = ":" + std::to_string(port);
   std::string_view name = host;
-  if (text::ends_with(host, suffix)) {
+  if (host.ends_with(suffix)) {
     name = host.substr(0, host.size() - suffix.size());
   } else if (port != 80) {
     return false;  // browsers always send a port other than the default one

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "base/path.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "shell/test_client.h"
 #include "testing/temp_dir.h"
@@ -28,9 +29,9 @@ std::string first_line(platform::Fd& out) {
 }
 
 TEST(ServeProgram, PrintsItsAddressAndAnswersWithTheTokenOnly) {
-  const char* binary = std::getenv("IBIS_GIT_BINARY");
+  const auto binary = platform::environment_variable("IBIS_GIT_BINARY");
   if (!binary) GTEST_SKIP() << "IBIS_GIT_BINARY is not set";
-  std::string program = binary;
+  std::string program = *binary;
 #ifdef _WIN32
   if (program.starts_with("/")) program = "Z:" + program;  // wine's view of the build machine's files
 #endif

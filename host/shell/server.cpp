@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/glib_handle.h"
+#include "platform/linux/glib_signal.h"
 #include "shell/assets.h"
 #include "shell/browser_routes.h"
 #include "shell/envelope.h"
@@ -262,7 +263,7 @@ void Server::handle_call(SoupServerMessage* msg, std::string_view name, bool she
   const std::uint64_t request = next_request_++;
   waiting_[request] = glib::ref(msg);
   g_object_set_data(G_OBJECT(msg), "ibis-request", reinterpret_cast<gpointer>(static_cast<guintptr>(request)));
-  g_signal_connect(msg, "finished", G_CALLBACK(&Server::on_message_finished), this);
+  glib::connect(msg, "finished", &Server::on_message_finished, this);
   soup_server_message_pause(msg);
 
   route_call(bridge_, queue_, socket, request, name, args);
@@ -272,7 +273,7 @@ void Server::on_message_finished(SoupServerMessage* msg, gpointer self) {
   auto* s = static_cast<Server*>(self);
   const auto request = static_cast<std::uint64_t>(
       reinterpret_cast<guintptr>(g_object_get_data(G_OBJECT(msg), "ibis-request")));
-  g_signal_handlers_disconnect_by_func(msg, reinterpret_cast<gpointer>(&Server::on_message_finished), self);
+  glib::disconnect(msg, &Server::on_message_finished, self);
   const auto it = s->waiting_.find(request);
   if (it == s->waiting_.end()) return;
   s->waiting_.erase(it);
@@ -306,7 +307,7 @@ void Server::on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsock
   const std::uint64_t id = s->next_socket_++;
   s->sockets_[id] = glib::ref(connection);
   g_object_set_data(G_OBJECT(connection), "ibis-socket", reinterpret_cast<gpointer>(static_cast<guintptr>(id)));
-  g_signal_connect(connection, "closed", G_CALLBACK(&Server::on_socket_closed), self);
+  glib::connect(connection, "closed", &Server::on_socket_closed, self);
   s->send(id, "[" + socket_envelope(id) + "]");
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/bridge.h"
-#include "services.h"
+#include "bridge/services.h"
 
 namespace ibis::shell {
 

@@ -99,7 +99,7 @@ Result<std::string> opener_target(const json& args) {
   const auto it = args.find("target");
   if (it == args.end() || !it->is_string()) return fail("Invalid argument `target` for `open`: expected a string");
   const std::string target = it->get<std::string>();
-  if (text::starts_with(target, "https://") || text::starts_with(target, "http://")) return target;
+  if (target.starts_with("https://") || target.starts_with("http://")) return target;
   if (!target.empty() && target.find('\0') == std::string::npos && utf8_path(target).is_absolute())
     return file_uri(target);
   return fail("Cannot open " + target);

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "bridge/bridge.h"
-#include "services.h"
+#include "bridge/services.h"
 #include "shell/shell.h"
 
 namespace ibis::shell {

@@ -14,8 +14,8 @@ bool has_render_node(const std::string& dri) {
   return false;
 }
 
-bool compositing_off(const char* variable, bool render_node) {
-  const std::string_view value = variable ? variable : "";
+bool compositing_off(std::optional<std::string_view> variable, bool render_node) {
+  const std::string_view value = variable.value_or("");
   if (value == "on") return false;
   if (value == "off") return true;
   return !render_node;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "testing/temp_dir.h"
 
 namespace ibis::shell {
@@ -20,15 +23,15 @@ TEST(RenderNode, FoundOnlyAsARenderDeviceInTheFolder) {
 
 TEST(Compositing, OffWithoutARenderNodeUnlessTheVariableSaysOtherwise) {
   struct Case {
-    const char* variable;
+    std::optional<std::string_view> variable;
     bool render_node;
     bool off;
   };
-  for (const Case& c : {Case{nullptr, false, true}, Case{nullptr, true, false}, Case{"", false, true},
+  for (const Case& c : {Case{std::nullopt, false, true}, Case{std::nullopt, true, false}, Case{"", false, true},
                         Case{"on", false, false}, Case{"off", true, true}, Case{"yes", true, false},
                         Case{"ON", false, true}}) {
     EXPECT_EQ(compositing_off(c.variable, c.render_node), c.off)
-        << (c.variable ? c.variable : "(unset)") << ", render node " << c.render_node;
+        << c.variable.value_or("(unset)") << ", render node " << c.render_node;
   }
 }
 

@@ -6,13 +6,15 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app_version.h"
 #include "base/json_writer.h"
 #include "base/text.h"
+#include "platform/environment.h"
 #include "platform/linux/glib_handle.h"
+#include "platform/linux/glib_signal.h"
 #include "shell/assets.h"
 #include "shell/envelope.h"
 #include "shell/glib_queue.h"
@@ -41,6 +43,8 @@ namespace glib = platform::glib;
 using ScriptReply = glib::Handle<WebKitScriptMessageReply, &webkit_script_message_reply_unref>;
 using Event = glib::Handle<GdkEvent, &gdk_event_free>;
 using PressureSettings = glib::Handle<WebKitMemoryPressureSettings, &webkit_memory_pressure_settings_free>;
+using ApplicationInfo = glib::Handle<WebKitApplicationInfo, &webkit_application_info_unref>;
+using StringList = glib::Handle<gchar*, &g_strfreev>;
 
 PressureSettings pressure_settings(unsigned limit_mb) {
   PressureSettings settings(webkit_memory_pressure_settings_new());
@@ -179,7 +183,7 @@ WebKitWebContext* Window::make_context() {
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(&Window::on_automation_started), this);
+    glib::connect(context, "automation-started", &Window::on_automation_started, this);
   }
   return context;
 }
@@ -202,8 +206,7 @@ void Window::make_window() {
 
   content_.reset(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kHandler, nullptr);
-  g_signal_connect(content_.get(), "script-message-with-reply-received::ibis",
-                   G_CALLBACK(&Window::on_script_message), this);
+  glib::connect(content_.get(), "script-message-with-reply-received::ibis", &Window::on_script_message, this);
 
   glib::Object<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
@@ -211,26 +214,26 @@ void Window::make_window() {
   webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
   // Without a GPU WebKit would composite on software GL: about 90 MB more in the web process and
   // more CPU per scrolled frame than painting directly (bench/README.md). The variable overrides.
-  if (compositing_off(std::getenv(kCompositingVariable), has_render_node("/dev/dri")))
+  if (compositing_off(platform::environment_variable(std::string(kCompositingVariable)), has_render_node("/dev/dri")))
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                        content_.get(), "settings", settings.get(), "is-controlled-by-automation",
                                        options_.automation ? TRUE : FALSE, nullptr));
   webkit_web_view_set_background_color(view_, &kBackground);
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&Window::on_web_process_terminated), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(&Window::on_button_press), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(&Window::on_button_release), this);
-  g_signal_connect(view_, "drag-data-received", G_CALLBACK(&Window::on_drag_data_received), this);
-  g_signal_connect(view_, "drag-drop", G_CALLBACK(&Window::on_drag_drop), this);
-  g_signal_connect(view_, "close", G_CALLBACK(&Window::on_view_close), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(&Window::on_window_state), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(&Window::on_configure), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&Window::on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&Window::on_focus_out), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
+  glib::connect(view_, "decide-policy", &Window::on_decide_policy, this);
+  glib::connect(view_, "load-changed", &Window::on_load_changed, this);
+  glib::connect(view_, "web-process-terminated", &Window::on_web_process_terminated, this);
+  glib::connect(view_, "button-press-event", &Window::on_button_press, this);
+  glib::connect(view_, "button-release-event", &Window::on_button_release, this);
+  glib::connect(view_, "drag-data-received", &Window::on_drag_data_received, this);
+  glib::connect(view_, "drag-drop", &Window::on_drag_drop, this);
+  glib::connect(view_, "close", &Window::on_view_close, this);
+  glib::connect(window_, "window-state-event", &Window::on_window_state, this);
+  glib::connect(window_, "configure-event", &Window::on_configure, this);
+  glib::connect(window_, "focus-in-event", &Window::on_focus_in, this);
+  glib::connect(window_, "focus-out-event", &Window::on_focus_out, this);
+  glib::connect(window_, "destroy", &Window::on_destroy, this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
@@ -396,17 +399,19 @@ void Window::pick_folder(const std::string& title, ShellDone done) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   // The chooser owns itself until it has answered; the answer goes with the signal's data.
   auto* pending = new ShellDone(std::move(done));
-  g_signal_connect_data(
-      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+  glib::connect(
+      chooser, "response",
+      +[](GtkNativeDialog* dialog, gint response, gpointer data) {
+        // The chooser's reference on itself, let go once it has answered.
+        const glib::Object<GtkNativeDialog> answered(dialog);
         std::string result = "null";
         if (response == GTK_RESPONSE_ACCEPT) {
           glib::String path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
           if (path) result = text::json_string(path.get());
         }
         (*static_cast<ShellDone*>(data))(result);
-        g_object_unref(dialog);
-      }),
-      pending, +[](gpointer data, GClosure*) { delete static_cast<ShellDone*>(data); }, GConnectFlags{});
+      },
+      pending, +[](gpointer data, GClosure*) { delete static_cast<ShellDone*>(data); });
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -539,9 +544,8 @@ void Window::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gi
                                    guint, gpointer self) {
   auto* w = static_cast<Window*>(self);
   std::vector<std::string> uris;
-  if (gchar** list = gtk_selection_data_get_uris(data)) {
-    for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
-    g_strfreev(list);
+  if (const StringList list{gtk_selection_data_get_uris(data)}) {
+    for (gchar** u = list.get(); *u; ++u) uris.emplace_back(*u);
   }
   w->drag_context_ = context;
   w->drag_paths_ = paths_from_uris(uris);
@@ -579,12 +583,12 @@ void Window::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void Window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Ibis Git");
-  webkit_application_info_set_version(info, 0, 81, 0);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&Window::on_create_web_view), self);
+  const ApplicationInfo info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), "Ibis Git");
+  webkit_application_info_set_version(info.get(), kAppVersionNumbers.major, kAppVersionNumbers.minor,
+                                      kAppVersionNumbers.patch);
+  webkit_automation_session_set_application_info(session, info.get());
+  glib::connect(session, "create-web-view", &Window::on_create_web_view, self);
 }
 
 WebKitWebView* Window::on_create_web_view(WebKitAutomationSession*, gpointer self) {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "bridge/command_table.h"
-#include "modules.h"
+#include "system/commands.h"
 #include "testing/temp_dir.h"
 
 namespace ibis::system {

@@ -1,7 +1,7 @@
 #include "base/text.h"
-#include "modules.h"
 #include "platform/accent.h"
 #include "system/accent.h"
+#include "system/commands.h"
 
 namespace ibis::system {
 

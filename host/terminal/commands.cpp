@@ -1,4 +1,4 @@
-#include "modules.h"
+#include "terminal/commands.h"
 #include "terminal/terminals.h"
 
 namespace ibis::terminal {

@@ -20,50 +20,15 @@
 
 #include "bridge/bridge.h"
 #include "bridge/worker_pool.h"
-#include "modules.h"
+#include "terminal/commands.h"
 #include "terminal/session.h"
+#include "testing/recording_channel.h"
 #include "testing/temp_dir.h"
 
 namespace ibis::terminal {
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(30);
-
-// Records a channel's messages as they arrive.
-class Recorder final : public bridge::ChannelSink {
- public:
-  void message(std::uint64_t, std::string json) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(std::move(json));
-    changed_.notify_all();
-  }
-  void end(std::uint64_t count) override {
-    std::lock_guard lock(mutex_);
-    end_count_ = static_cast<long long>(count);
-    changed_.notify_all();
-  }
-
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-  long long end_count() const {
-    std::lock_guard lock(mutex_);
-    return end_count_;
-  }
-
-  // Waits (bounded) until `done` holds for the messages so far.
-  bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return done(messages_); });
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<std::string> messages_;
-  long long end_count_ = -1;
-};
 
 // One message as bytes; it must be a JSON array of byte values.
 std::string message_bytes(const std::string& json) {
@@ -95,7 +60,7 @@ std::size_t entries_in(const char* folder) {
 
 // A running session with its recorded output.
 struct Shell {
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<testing::RecordingSink> recorder = std::make_shared<testing::RecordingSink>();
   std::shared_ptr<bridge::Channel> output = std::make_shared<bridge::Channel>(recorder);
   std::optional<Session> session;
   Terminals* terminals = nullptr;
@@ -356,7 +321,7 @@ TEST(TerminalCommands, OpenLastsAsLongAsTheSessionAndTheOthersAnswerAtOnce) {
 
   bridge::WorkerPool pool;
   bridge::Bridge bridge(table, pool);
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<testing::RecordingSink>();
   const bridge::ChannelFactory channels = [&](std::string_view, const nlohmann::json*)
       -> Result<std::shared_ptr<bridge::Channel>> { return std::make_shared<bridge::Channel>(recorder); };
   const auto call = [&](const char* name, const nlohmann::json& args) {
@@ -400,7 +365,7 @@ TEST(TerminalCommands, OpenLastsAsLongAsTheSessionAndTheOthersAnswerAtOnce) {
   const auto messages = recorder->messages();
   EXPECT_NE(all_bytes(messages).find("30 90"), std::string::npos);
   EXPECT_EQ(messages.back(), "[]");
-  EXPECT_EQ(recorder->end_count(), static_cast<long long>(messages.size()));
+  EXPECT_EQ(recorder->ended(), messages.size());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/environment.h"
+
 namespace ibis::testing {
 
 void set_env(const std::string& name, const char* value) {
@@ -70,9 +72,9 @@ void write_script(const std::filesystem::path& path, std::string_view body) {
 }
 
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) {
+  if (auto old = platform::environment_variable(name_)) {
     had_ = true;
-    old_ = old;
+    old_ = std::move(*old);
   }
   set_env(name_, value);
 }
@@ -80,8 +82,8 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
 ScopedEnv::~ScopedEnv() { set_env(name_, had_ ? old_.c_str() : nullptr); }
 
 static std::string prefixed_path(const std::filesystem::path& folder) {
-  const char* old = std::getenv("PATH");
-  return folder.string() + (old ? kPathSeparator + std::string(old) : "");
+  const auto old = platform::environment_variable("PATH");
+  return folder.string() + (old ? kPathSeparator + *old : "");
 }
 
 PathPrefix::PathPrefix(const std::filesystem::path& folder) : env_("PATH", prefixed_path(folder).c_str()) {}

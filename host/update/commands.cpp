@@ -1,9 +1,9 @@
-#include <cstdlib>
 #include <memory>
 
 #include "base/json_writer.h"
-#include "modules.h"
+#include "platform/environment.h"
 #include "platform/process.h"
+#include "update/commands.h"
 #include "update/updater.h"
 
 namespace ibis::update {
@@ -17,7 +17,7 @@ Where real_world() {
   std::error_code ec;
   auto temp = std::filesystem::temp_directory_path(ec);
   if (!ec) where.temp_dir = std::move(temp);
-  where.feed_base = feed_base(std::getenv("ZEVODAV_UPDATE_BASE"), default_feed_base());
+  where.feed_base = feed_base(platform::environment_variable("ZEVODAV_UPDATE_BASE"), default_feed_base());
   return where;
 }
 

@@ -72,7 +72,7 @@ Result<Update> read_feed(std::string_view body) {
 
   for (char& c : u.sha256)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (u.sha256.size() != 64 || !is_lower_hex(u.sha256) || !text::starts_with(u.url, "https://") || u.version.empty())
+  if (u.sha256.size() != 64 || !is_lower_hex(u.sha256) || !u.url.starts_with("https://") || u.version.empty())
     return fail(std::string(kBadFeed));
   return u;
 }
@@ -92,9 +92,9 @@ std::string_view feed_file(Copy copy) {
   return copy == Copy::Portable ? "latest-portable.json" : "latest-setup.json";
 }
 
-std::string feed_base(const char* override_value, std::string_view built_in) {
+std::string feed_base(std::optional<std::string_view> override_value, std::string_view built_in) {
   std::string base(built_in);
-  if (override_value && text::is_valid_utf8(override_value)) base = override_value;
+  if (override_value && text::is_valid_utf8(*override_value)) base = *override_value;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }

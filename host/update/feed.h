@@ -41,7 +41,7 @@ Copy kind_of_copy(const std::optional<std::filesystem::path>& executable);
 std::string_view feed_file(Copy copy);
 
 // The feed base: `override_value` when given and valid UTF-8, else `built_in`; trailing "/" removed.
-std::string feed_base(const char* override_value, std::string_view built_in);
+std::string feed_base(std::optional<std::string_view> override_value, std::string_view built_in);
 
 // The last path component of the feed's `file` ("/" and "\" both separate); none for an empty
 // text, a bare root, "." or a path that ends in "..".

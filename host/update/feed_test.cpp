@@ -98,7 +98,7 @@ TEST(InstallerName, TakesTheLastComponent) {
 }
 
 TEST(FeedBase, OverrideWinsAndLosesItsTrailingSlashes) {
-  EXPECT_EQ(feed_base(nullptr, "https://built.in/dl/"), "https://built.in/dl");
+  EXPECT_EQ(feed_base(std::nullopt, "https://built.in/dl/"), "https://built.in/dl");
   EXPECT_EQ(feed_base("https://127.0.0.1:9/x//", "https://built.in"), "https://127.0.0.1:9/x");
   EXPECT_EQ(feed_base("https://bad\xFF", "https://built.in"), "https://built.in");
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app_version.h"
 #include "base/result.h"
 #include "update/download.h"
 #include "update/feed.h"
@@ -32,7 +33,7 @@ struct Where {
   std::filesystem::path temp_dir;                   // empty when the system cannot tell
   std::string feed_base;                            // without a trailing "/"
   HttpsSettings https;
-  std::string running_version{own_version()};
+  std::string running_version{kAppVersion};  // offers are compared with the version the program shows
 };
 
 // The built-in feed base (a build setting).

@@ -10,9 +10,10 @@
 #include <regex>
 #include <thread>
 
-#include "modules.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "testing/temp_dir.h"
+#include "update/commands.h"
 #include "update/loopback_server.h"
 
 namespace ibis::update {
@@ -227,11 +228,11 @@ TEST_F(UpdaterTest, PortableInstallSwapsTheExecutable) {
 // The program is the one file the swap replaces: the new executable carries its own window module,
 // and the one an older layout left beside it is never loaded.
 TEST_F(UpdaterTest, SwappedInProgramOpensTheWindowModuleItCarries) {
-  const char* program = std::getenv("IBIS_GIT_BINARY");
+  const auto program = platform::environment_variable("IBIS_GIT_BINARY");
   if (!program) GTEST_SKIP() << "IBIS_GIT_BINARY is not set";
   write_file(dir / "app" / "ibis-git-shell.so", "the window module of an older version");
   const fs::path downloaded = dir / "app" / ".ibis-git.part";
-  fs::copy_file(program, downloaded);
+  fs::copy_file(*program, downloaded);
   auto swapped = swap_executable(exe, downloaded);
   ASSERT_TRUE(swapped) << swapped.error();
 

@@ -7,8 +7,6 @@
 #include <variant>
 #include <vector>
 
-#include "app_version.h"
-
 namespace ibis::update {
 
 namespace {
@@ -48,7 +46,5 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
   }
   return pa.size() <=> pb.size();
 }
-
-std::string_view own_version() { return kAppVersion; }
 
 }  // namespace ibis::update

@@ -11,7 +11,4 @@ namespace ibis::update {
 // compared part equal, the longer list is the greater version.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
-// The version this program was built as.
-std::string_view own_version();
-
 }  // namespace ibis::update

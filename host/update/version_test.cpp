@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app_version.h"
-
 namespace ibis::update {
 namespace {
 
@@ -43,9 +41,6 @@ TEST(VersionOrder, Table) {
     EXPECT_EQ(sign(compare_versions(c.b, c.a)), -c.order) << c.b << " vs " << c.a;
   }
 }
-
-// The updater compares offers with the version the program shows, not a copy of its own.
-TEST(VersionOrder, OwnVersionIsTheAppVersion) { EXPECT_EQ(own_version(), kAppVersion); }
 
 }  // namespace
 }  // namespace ibis::update

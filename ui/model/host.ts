@@ -3,6 +3,7 @@
 import { CancelKey, Channel, type Transport } from './transport';
 import type { BusyTask, LogSink } from './types';
 import type { BlameMessage, BlameResult } from './blame';
+import type { ConflictStages } from './merge-text';
 import type {
   CommitDetail,
   Commit,
@@ -60,6 +61,8 @@ export interface HostCommands {
     result: string;
   };
   conflict_diff: { args: { repo: string; path: string }; result: ConflictInfo };
+  conflict_stages: { args: { repo: string; path: string }; result: ConflictStages };
+  resolve_conflict: { args: { repo: string; path: string; content: string }; result: null };
   commit_show: { args: { repo: string; hash: string }; result: CommitDetail };
   file_log: { args: { repo: string; path: string }; result: FileCommit[] };
   blame: {
@@ -237,6 +240,15 @@ export class HostClient {
   }
   conflictDiff(repo: string, path: string) {
     return this.#call('conflict_diff', { repo, path });
+  }
+  /** The three index stages of a conflicted file, for the merge editor. */
+  conflictStages(repo: string, path: string) {
+    return this.#call('conflict_stages', { repo, path });
+  }
+  /** Stages `content` (escaped bytes) as the merged file and writes the working file from it. */
+  resolveConflictWith(repo: string, path: string, content: string) {
+    this.#log('info', `git hash-object -w --stdin && git update-index --cacheinfo … && git checkout-index -f -- ${path}`);
+    return this.#call('resolve_conflict', { repo, path, content });
   }
   commitShow(repo: string, hash: string) {
     return this.#call('commit_show', { repo, hash });

@@ -25,6 +25,8 @@ export interface SelectedFile {
   untracked: boolean;
   /** Picked from the conflicts list. */
   conflict: boolean;
+  /** The conflict is open in the merge editor. */
+  merge?: boolean;
 }
 
 export function emptyStatus(): Status {

@@ -65,10 +65,8 @@ std::optional<std::string> session_bus_address() {
     const std::string socket = std::string(runtime) + "/bus";
     struct stat st {};
     if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-      char* escaped = g_dbus_address_escape_value(socket.c_str());
-      std::string address = std::string("unix:path=") + escaped;
-      g_free(escaped);
-      return address;
+      const glib::String escaped(g_dbus_address_escape_value(socket.c_str()));
+      return std::string("unix:path=") + escaped.get();
     }
   }
   return std::nullopt;

@@ -49,16 +49,18 @@ std::string error_text(const glib::Error& error) {
 
 constexpr std::chrono::seconds kLimit{10};
 
+// A password the store handed out, wiped from memory when released.
+using Password = glib::Handle<gchar, &secret_password_free>;
+
 }  // namespace
 
 std::optional<std::string> read_secret(const std::string& service, const std::string& user) {
   Deadline deadline(kLimit);
   glib::Error err;
-  gchar* secret = secret_password_lookup_sync(schema(), deadline.get(), err.out(), "service",
-                                              service.c_str(), "user", user.c_str(), nullptr);
+  const Password secret(secret_password_lookup_sync(schema(), deadline.get(), err.out(), "service",
+                                                    service.c_str(), "user", user.c_str(), nullptr));
   if (!secret) return std::nullopt;
-  std::string value(secret);
-  secret_password_free(secret);
+  std::string value(secret.get());
   if (!text::is_valid_utf8(value)) return std::nullopt;
   return value;
 }

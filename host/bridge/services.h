@@ -8,9 +8,15 @@
 #include <vector>
 
 #include "base/result.h"
-#include "git/runner.h"
 
 namespace ibis {
+
+// How network commands authenticate: the GitHub web origin ("https://github.com", no trailing
+// slash) and where the stored token comes from.
+struct NetworkAuth {
+  std::string github_origin;
+  std::function<std::optional<std::string>()> read_token;
+};
 
 struct GithubEndpoints {
   std::string web_origin = "https://github.com";
@@ -22,7 +28,7 @@ struct Services {
   std::optional<std::string> launch_path;
   GithubEndpoints github;
   // Token reader, GitHub origin: what network git commands authenticate with.
-  git::NetworkAuth network_auth;
+  NetworkAuth network_auth;
   // Opens a web page or folder with the desktop's default handler; the failure is the system's text.
   std::function<Result<void>(const std::string&)> open_url = [](const std::string&) -> Result<void> {
     return fail("There is no opener here");

@@ -1,0 +1,2 @@
+#pragma once
+// A top-layer header for the layer check's own test.
