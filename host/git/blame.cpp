@@ -222,8 +222,8 @@ Result<std::string> read_working_file(const std::filesystem::path& repo, const s
 
 Result<std::string> blame(const std::filesystem::path& repo, const std::string& path, const BlameOptions& options,
                           bridge::Channel& lines, CancelToken* cancel) {
-  if (path.empty() || text::starts_with(path, "/")) return fail("Invalid file name: " + path);
-  if (options.rev && (options.rev->empty() || text::starts_with(*options.rev, "-")))
+  if (path.empty() || path.starts_with("/")) return fail("Invalid file name: " + path);
+  if (options.rev && (options.rev->empty() || options.rev->starts_with("-")))
     return fail("Invalid commit: " + *options.rev);
 
   Result<std::string> content = std::string();

@@ -166,7 +166,7 @@ TEST(Runner, CancelledGitFailsWithTheCancelText) {
   GitRun how;
   how.cancel = &cancel;
   how.on_output = [&](std::string_view) { cancel.cancel(); };
-  auto r = run_git(base_git_command(fake.dir.path()), how);
+  auto r = run_git(base_git_command(fake.dir()), how);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kCancelled);
 }
