@@ -252,7 +252,7 @@ describe('the details pane', () => {
     await row('Extend the guide').click();
     const files = page.locator('.commit-details').getByRole('listbox', { name: 'Changed files' });
     await files.getByRole('option', { name: 'docs/guide.txt' }).click({ button: 'right' });
-    expect(await menuItems()).toEqual(['File history', 'Copy path']);
+    expect(await menuItems()).toEqual(['Blame', 'File history', 'Copy path']);
     await choose('File history');
     const dialog = page.getByRole('dialog', { name: 'History of guide.txt' });
     await dialog.waitFor();

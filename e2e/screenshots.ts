@@ -338,9 +338,23 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await list.getByRole('option', { name: /^Describe the build in the README,/ }).click();
           await hp.locator('.commit-details .diff [role="region"][aria-label="README.md"]').waitFor();
           await hp.locator('.commit-details [role="option"], .commit-details [role="treeitem"]').first().click({ button: 'right' });
-          await hp.getByRole('menu').getByRole('menuitem').first().click();
+          await hp.getByRole('menu').getByRole('menuitem').nth(1).click();
           await hp.getByRole('dialog').locator('.diff [role="region"]').waitFor();
           await shoot('history-file');
+          // The same file's blame as of that commit (the menu's first entry), then a block's commit.
+          await hp.keyboard.press('Escape');
+          await hp.getByRole('dialog').waitFor({ state: 'detached' });
+          await hp.locator('.commit-details [role="option"], .commit-details [role="treeitem"]').first().click({ button: 'right' });
+          await hp.getByRole('menu').getByRole('menuitem').first().click();
+          const blame = hp.locator('[data-view="blame"]');
+          await blame.locator('.block:not(.pending)').first().waitFor();
+          await hp.waitForFunction(() => !document.querySelector('[data-view="blame"] .block.pending'));
+          await hp.mouse.move(0, 0);
+          await shoot('blame');
+          await blame.locator('.block').last().click();
+          await blame.locator('.commit-details .message').waitFor();
+          await hp.mouse.move(0, 0);
+          await shoot('blame-details');
           await history.context.close();
         }, 120_000);
       }

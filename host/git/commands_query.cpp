@@ -1,4 +1,5 @@
 // The commands that only read a repository (or the folders around one).
+#include "git/blame.h"
 #include "git/commands.h"
 #include "git/commit_detail.h"
 #include "git/diff.h"
@@ -46,6 +47,20 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
              }});
   table.add({"file_log", bridge::Runs::Task, {{"repo", ArgType::Text}, {"path", ArgType::Text}},
              [](const Args& a) { return file_log(a.path("repo"), a.text("path")); }});
+  table.add({"blame",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text},
+              {"path", ArgType::Text},
+              {"rev", ArgType::TextOrNull},
+              {"ignoreWhitespace", ArgType::Bool},
+              {"detectMoves", ArgType::Bool},
+              {"lines", ArgType::Channel},
+              {"cancel", ArgType::Cancel}},
+             [](const Args& a) {
+               return blame(a.path("repo"), a.text("path"),
+                            {a.text_or_null("rev"), a.flag("ignoreWhitespace"), a.flag("detectMoves")}, a.channel("lines"),
+                            a.cancel("cancel").get());
+             }});
   table.add({"status", bridge::Runs::Task, {{"repo", ArgType::Text}},
              [](const Args& a) { return git::status(a.path("repo")); }});
   table.add({"file_diff",

@@ -2,6 +2,7 @@
 
 import { CancelKey, Channel, type Transport } from './transport';
 import type { BusyTask, LogSink } from './types';
+import type { BlameMessage, BlameResult } from './blame';
 import type { ConflictStages } from './merge-text';
 import type {
   CommitDetail,
@@ -65,6 +66,18 @@ export interface HostCommands {
   resolve_conflict: { args: { repo: string; path: string; content: string }; result: null };
   commit_show: { args: { repo: string; hash: string }; result: CommitDetail };
   file_log: { args: { repo: string; path: string }; result: FileCommit[] };
+  blame: {
+    args: {
+      repo: string;
+      path: string;
+      rev: string | null;
+      ignoreWhitespace: boolean;
+      detectMoves: boolean;
+      lines: Channel<BlameMessage>;
+      cancel: CancelKey;
+    };
+    result: BlameResult;
+  };
   log_search: {
     args: {
       repo: string;
@@ -255,6 +268,21 @@ export class HostClient {
   }
   fileLog(repo: string, path: string) {
     return this.#call('file_log', { repo, path });
+  }
+  /**
+   * Streams the file's text and then its ranges to onMessage; `rev` null blames the working tree.
+   * `cancel(key)` ends git (the promise then rejects with cancelledText).
+   */
+  blame(
+    repo: string,
+    path: string,
+    rev: string | null,
+    options: { ignoreWhitespace: boolean; detectMoves: boolean },
+    onMessage: (message: BlameMessage) => void,
+    key: CancelKey,
+  ) {
+    const lines = new Channel<BlameMessage>(onMessage);
+    return this.#call('blame', { repo, path, rev, ...options, lines, cancel: key });
   }
   /**
    * Searches the history as `log` walks it; matching commits arrive in batches on `matches` while

@@ -1,6 +1,7 @@
 // One open repository: what the host last reported about it and what the user is doing in it.
 
 import { SvelteSet } from 'svelte/reactivity';
+import { BlameModel } from './blame.svelte';
 import { CommitDraft } from './commit-draft.svelte';
 import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
@@ -59,6 +60,8 @@ export class RepoTab {
   readonly draft = new CommitDraft();
   collapsed = new SvelteSet<string>();
   terminal = $state(false);
+  /** The blame shown over the current view, or null. */
+  blame = $state.raw<BlameModel | null>(null);
   /** Bumped by every refresh that stored its results. */
   revision = $state(0);
   /** The history search of this tab. */
@@ -229,6 +232,19 @@ export class RepoTab {
     this.log = commits;
     this.graph = layoutGraph(commits, this.graph);
     this.exhausted = page.length < logPageSize;
+  }
+
+  /** Shows who changed each line of `path` (at `rev`, or in the working tree); closes any blame shown. */
+  openBlame(path: string, rev: string | null = null): Promise<void> {
+    this.blame?.stop();
+    const blame = new BlameModel(this, { path, rev });
+    this.blame = blame;
+    return blame.start();
+  }
+
+  closeBlame(): void {
+    this.blame?.stop();
+    this.blame = null;
   }
 
   async loadLfs(): Promise<void> {

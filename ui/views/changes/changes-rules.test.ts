@@ -23,6 +23,7 @@ describe('the file menu', () => {
     const { h, list, labels } = await items(['src/app/main.ts'], false);
     expect(labels).toEqual([
       'Stage',
+      'Blame',
       'File history',
       'Show history of this folder',
       'Copy path',
@@ -33,15 +34,25 @@ describe('the file menu', () => {
       '— Revert !',
     ]);
     await list[0].action();
-    list[1].action();
-    await list[3].action();
+    list[2].action();
+    await list[4].action();
     expect(h.vectors()).toEqual([['add', '-A', '--', 'src/app/main.ts']]);
     expect(h.app.history).toEqual({ repo: h.tab, path: 'src/app/main.ts' });
     expect(h.app.shell).toMatchObject({ clipboard: 'src/app/main.ts' });
   });
 
   it('has no folder history for a file at the top', async () => {
-    expect((await items(['README.md'], false)).labels.slice(0, 3)).toEqual(['Stage', 'File history', 'Copy path']);
+    expect((await items(['README.md'], false)).labels.slice(0, 4)).toEqual(['Stage', 'Blame', 'File history', 'Copy path']);
+  });
+
+  it.each([
+    ['an untracked file', '?', false],
+    ['a deleted file', 'D', false],
+    ['a file new to git in the staged list', 'A', true],
+  ])('offers no blame for %s', async (_, code, staged) => {
+    const files = [entry('a.txt', code)];
+    const h = await actionHarness({ status: statusFixture(staged ? { staged: files } : { unstaged: files }) });
+    expect(changedFilesMenu(h.tab, { files, staged }).map((i) => i.label)).not.toContain('Blame');
   });
 
   it('counts three selected files in Stage and Revert and drops history and path', async () => {

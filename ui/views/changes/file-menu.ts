@@ -7,9 +7,9 @@ import type { StatusEntry } from '../../model/records';
 import type { RepoTab } from '../../model/repo-tab.svelte';
 
 /**
- * Stage (or Unstage), the single file's history, its folder's history and its path, one entry per ignore suggestion, and
- * Revert; the counts follow the labels when the menu is for more than one file. `staged`: the files
- * were chosen in the staged list.
+ * Stage (or Unstage), the single file's blame (when git has it and it is still there), its history,
+ * its folder's history and its path, one entry per ignore suggestion, and Revert; the counts follow
+ * the labels when the menu is for more than one file. `staged`: the files were chosen in the staged list.
  */
 export function changedFilesMenu(tab: RepoTab, { files, staged }: { files: StatusEntry[]; staged: boolean }): MenuItem[] {
   const n = files.length;
@@ -21,6 +21,11 @@ export function changedFilesMenu(tab: RepoTab, { files, staged }: { files: Statu
   ];
   if (n === 1) {
     const path = files[0].path;
+    const code = files[0].code;
+    // An untracked file has no history to blame, a deleted one no lines; "A" in the staged list is new to git.
+    if (code !== '?' && code !== 'D' && !(staged && code === 'A')) {
+      items.push({ label: translate('blame.open'), action: () => tab.openBlame(path) });
+    }
     items.push({ label: translate('history.open'), action: () => (tab.app.history = { repo: tab, path }) });
     const slash = path.lastIndexOf('/');
     if (slash > 0) {

@@ -153,8 +153,8 @@ describe('the history view', { timeout: 30_000 }, () => {
     flushSync();
     fileRow('docs').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
     flushSync();
-    expect(app.menu?.items.map((i) => i.label)).toEqual(['File history', 'Copy path']);
-    app.menu!.items[0].action();
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Blame', 'File history', 'Copy path']);
+    app.menu!.items[1].action();
     expect(app.history?.path).toBe('docs/a.md');
     expect(selected()).toEqual(['docs/b.md']);
   });

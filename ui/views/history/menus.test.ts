@@ -131,8 +131,8 @@ describe('the menu of a ref badge', () => {
 describe('the file menu', () => {
   it('opens the file history and copies the path', async () => {
     const { tab, app } = await actionHarness();
-    const [history, copy] = commitFileMenu(tab, 'src/app.ts');
-    expect([history.label, copy.label]).toEqual(['File history', 'Copy path']);
+    const [blame, history, copy] = commitFileMenu(tab, 'src/app.ts');
+    expect([blame.label, history.label, copy.label]).toEqual(['Blame', 'File history', 'Copy path']);
     history.action();
     expect(app.history).toEqual({ repo: tab, path: 'src/app.ts' });
     await copy.action();

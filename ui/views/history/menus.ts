@@ -37,9 +37,10 @@ export function refMenu(repo: RepoTab, { label, hash }: { label: RefLabel; hash:
   return local ? branchMenu(repo, local) : remoteBranchMenu(repo, label.name);
 }
 
-/** A file of a commit: its history, and its path to the clipboard. */
-export function commitFileMenu(repo: RepoTab, path: string): MenuItem[] {
+/** A file of a commit: who changed its lines as of that commit, its history, and its path to the clipboard. */
+export function commitFileMenu(repo: RepoTab, path: string, hash?: string): MenuItem[] {
   return [
+    { label: translate('blame.open'), action: () => repo.openBlame(path, hash ?? null) },
     { label: translate('history.open'), action: () => (repo.app.history = { repo, path }) },
     { label: translate('common.copyPath'), action: () => repo.app.copy(path) },
   ];
