@@ -9,6 +9,7 @@
 #include "git/action.h"
 #include "git/action_test_support.h"
 #include "testing/git_fixture.h"
+#include "testing/recording_channel.h"
 #include "testing/temp_dir.h"
 
 #ifndef IBIS_TODO_EDITOR
@@ -57,9 +58,9 @@ struct Run {
 };
 
 Run edit(const Repo& repo, const std::string& base, std::vector<EditStep> steps, bool autostash = false) {
-  test::Progress progress;
+  testing::RecordingChannel progress;
   Run r{rebase_interactive(repo.path(), {base, std::move(steps), autostash}, IBIS_TODO_EDITOR, progress.channel), {}};
-  r.progress = progress.messages();
+  r.progress = progress.texts();
   return r;
 }
 
@@ -340,7 +341,7 @@ TEST(RebaseInteractive, AConflictWhileReorderingStopsAndContinuesAfterResolving)
   // Resolved as the conflict view does: the file written, staged, then continued.
   testing::write_file(repo.path() / "f.txt", "one\nthree\n");
   repo.git({"add", "--", "f.txt"});
-  test::Progress progress;
+  testing::RecordingChannel progress;
   auto cont = run_action(repo.path(), {"rebase", "--continue"}, std::nullopt, test::signed_out(), progress.channel);
   ASSERT_FALSE(cont) << "the reworded commit conflicts too";
   testing::write_file(repo.path() / "f.txt", "one\ntwo\nthree\n");
@@ -366,7 +367,7 @@ TEST(RebaseInteractive, AbortRestoresTheBranchTreeAndLocalChangesExactly) {
   ASSERT_TRUE(run.result) << run.result.error();
   ASSERT_TRUE(run.stopped());
 
-  test::Progress progress;
+  testing::RecordingChannel progress;
   auto abort = run_action(repo.path(), {"rebase", "--abort"}, std::nullopt, test::signed_out(), progress.channel);
   ASSERT_TRUE(abort) << abort.error();
   EXPECT_FALSE(rebasing(repo));
@@ -407,7 +408,7 @@ TEST(RebaseInteractive, EditStopsAfterTheCommitAndContinues) {
   ASSERT_TRUE(run.result) << run.result.error();
   EXPECT_TRUE(run.stopped());
   EXPECT_EQ(h.repo.head(), h.b);
-  test::Progress progress;
+  testing::RecordingChannel progress;
   auto cont = run_action(h.repo.path(), {"rebase", "--continue"}, std::nullopt, test::signed_out(), progress.channel);
   ASSERT_TRUE(cont) << cont.error();
   EXPECT_EQ(h.repo.head(), h.c);
@@ -423,7 +424,7 @@ TEST(RebaseInteractive, AnEmptyCommitStops) {
   const auto run = edit(repo, root, {{"pick", x, {}}, {"drop", y, {}}, {"pick", z, {}}});
   ASSERT_TRUE(run.result) << run.result.error();
   EXPECT_TRUE(run.stopped());
-  test::Progress progress;
+  testing::RecordingChannel progress;
   auto skip = run_action(repo.path(), {"rebase", "--skip"}, std::nullopt, test::signed_out(), progress.channel);
   ASSERT_TRUE(skip) << skip.error();
   EXPECT_EQ(repo.git({"log", "--format=%s", "HEAD", "^" + root}), "change\n");
