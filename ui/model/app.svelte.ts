@@ -6,6 +6,7 @@ import { applyTheme, readSystemAccent } from './themes';
 import { applyProgress, errorText, HostClient, logPageSize, withAuthHint } from './host';
 import { logStore, LogStore } from './log.svelte';
 import type { GithubUser, Update } from './records';
+import { createRepoQuestion, folderName, startingFiles } from './new-repo';
 import { RepoTab } from './repo-tab.svelte';
 import { defaultSettings, loadSettings, storeSettings, withRecent, type Settings } from './settings';
 import type { Unsubscribe, WindowShell } from './window-shell';
@@ -298,7 +299,7 @@ export class AppModel {
   }
 
   /** Opens a repository in a tab, or switches to it when it is open; failures go to `recoverOpen`. */
-  async openPath(path: string, quiet = false): Promise<void> {
+  async openPath(path: string, quiet = false, offerCreate = false): Promise<void> {
     try {
       // A saved or recent path is normally its repository's root: its first page is asked for beside
       // `repo_root` and kept only when the root is that very path.
@@ -341,12 +342,12 @@ export class AppModel {
       this.save();
       void tab.writeCommitGraph();
     } catch (error) {
-      if (!quiet) await this.recoverOpen(path, errorText(error));
+      if (!quiet) await this.recoverOpen(path, errorText(error), offerCreate);
     }
   }
 
   /** Turns a failed open into the question or message that helps: trust, pick, or the text. */
-  async recoverOpen(path: string, message: string): Promise<void> {
+  async recoverOpen(path: string, message: string, offerCreate = false): Promise<void> {
     if (message.includes('dubious ownership')) {
       const folder = safeDirectory(message) ?? path;
       const answers = await this.ask({
@@ -380,6 +381,8 @@ export class AppModel {
         });
         const chosen = answers?.repo;
         if (typeof chosen === 'string' && chosen !== '') await this.openPath(chosen);
+      } else if (offerCreate) {
+        await this.createRepository(path, translate('create.notRepo', { path }));
       } else {
         this.toast(translate('open.notRepo', { path }));
       }
@@ -391,7 +394,30 @@ export class AppModel {
   /** The system folder picker, then `openPath`. */
   async openDialog(): Promise<void> {
     const folder = await this.pickFolder(translate('open.dialog'));
-    if (folder) await this.openPath(folder);
+    if (folder) await this.openPath(folder, false, true);
+  }
+
+  /**
+   * `git init` in a folder (asked for when not given) with the starting files the user picks,
+   * then opened as a tab. `message` says why it is offered.
+   */
+  async createRepository(folder?: string, message?: string): Promise<boolean> {
+    const path = folder ?? (await this.pickFolder(translate('create.dialog')));
+    if (!path) return false;
+    const answers = await this.ask(createRepoQuestion(path, message));
+    if (!answers) return false;
+    const files = startingFiles(path, answers);
+    let root: string;
+    try {
+      root = await this.track(translate('busy.create', { name: folderName(path) }), false, () =>
+        this.host.initRepo(path, files.readme, files.gitignore),
+      );
+    } catch (error) {
+      this.toast(errorText(error));
+      return false;
+    }
+    await this.openPath(root);
+    return true;
   }
 
   /** The system folder picker; null when cancelled, and a failure is toasted. */

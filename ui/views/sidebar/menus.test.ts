@@ -30,7 +30,7 @@ async function choose(items: MenuItem[], label: string) {
 
 describe('row menus', () => {
   it.each<[string, SidebarRow, string[]]>([
-    ['a tag', { kind: 'tag', name: 'v1.0' }, ['Check out tag', 'Copy name', 'Delete !']],
+    ['a tag', { kind: 'tag', name: 'v1.0' }, ['Check out tag', '— Push tag…', 'Delete from remote… !', '— Copy name', 'Delete !']],
     ['a stash', { kind: 'stash', stash }, ['Apply', 'Apply and delete', 'Delete !']],
   ])('%s', async (_, row, expected) => {
     const h = await harness();
@@ -153,6 +153,10 @@ describe('branch menus', () => {
       'New branch from here|divider',
       'Copy name|divider',
       'Delete origin/feature|danger',
+      'Rename origin…|divider',
+      'Change URL of origin…',
+      'Prune origin',
+      'Remove origin…|danger',
     ]);
     expect(shape(remoteBranchMenu(h.tab, 'backup/main')).slice(0, 2)).toEqual([
       'Check out as local branch|disabled',
