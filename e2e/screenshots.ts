@@ -146,6 +146,12 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
       await dialog.getByRole('listitem').first().waitFor();
     };
     const toEnd = () => dialog.evaluate((d) => d.querySelector('.modal-content')?.scrollTo(0, 10_000));
+    // Who commits, for all repositories and for the open one.
+    await openSettings();
+    await dialog.getByRole('heading', { name: en ? 'Identity' : 'Кто делает коммиты' }).scrollIntoViewIfNeeded();
+    await take('settings-identity');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
     // Signed out: the fields of an own OAuth app (this build has no built-in one).
     await openSettings();
     await dialog.locator('input.mono').first().fill('Iv1.8a61f9b3a7aba766');
@@ -204,6 +210,11 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await side.getByRole('option').first().click({ button: 'right' });
           await page.getByRole('menu').waitFor();
           await take('sidebar-menu');
+          await page.keyboard.press('Escape');
+          // The Remotes header's own menu: add, then each remote's entries.
+          await header('Remotes').click({ button: 'right' });
+          await page.getByRole('menu').waitFor();
+          await take('sidebar-remote-menu');
           await page.keyboard.press('Escape');
           await side.getByRole('textbox').fill('login');
           await take('sidebar-filter');

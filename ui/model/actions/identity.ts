@@ -10,7 +10,7 @@ export const missingIdentityPatterns: readonly string[] = [
   'Please tell me who you are',
   'unable to auto-detect email address',
   'empty ident name',
-  'no email was given',
+  'auto-detection is disabled',
 ];
 
 export function isMissingIdentity(error: string): boolean {

@@ -154,6 +154,7 @@ describe('committing without an identity', () => {
   it.each([
     [refusal, true],
     ['fatal: no email was given and auto-detection is disabled', true],
+    ['fatal: no name was given and auto-detection is disabled', true],
     ['fatal: empty ident name (for <a@x>) not allowed', true],
     ['nothing to commit, working tree clean', false],
   ])('%j is a missing identity: %s', (text, expected) => {
