@@ -171,7 +171,7 @@ describe('the remotes themselves', () => {
     await header('Remotes').click({ button: 'right' });
     expect(await findings()).toEqual([]);
     await page.getByRole('menuitem', { name: 'Add remote…', exact: true }).click();
-    const add = page.getByRole('dialog', { name: 'Add remote' });
+    const add = page.getByRole('alertdialog', { name: 'Add remote' });
     await add.getByRole('textbox', { name: 'Name' }).fill('backup');
     await add.getByRole('textbox', { name: 'URL' }).fill(url);
     await add.getByRole('button', { name: 'Add', exact: true }).click();
