@@ -301,7 +301,15 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await take('error-log');
           await page.locator('.toast .icon-btn').click();
 
-          await page.locator('.welcome .btn:not(.primary)').click();
+          // Creating a repository: where, and the starting files.
+          page.once('dialog', (d) => void d.accept(path.join(empty, 'new-project')));
+          await page.locator('.welcome .btn:not(.primary)').nth(1).click();
+          await page.getByRole('alertdialog').waitFor();
+          await take('create-repo');
+          await page.keyboard.press('Escape');
+          await page.getByRole('alertdialog').waitFor({ state: 'detached' });
+
+          await page.locator('.welcome .btn:not(.primary)').first().click();
           await page.getByRole('dialog').waitFor();
           await page.locator('.modal input.mono').first().fill('https://example.org/ada/engine.git');
           page.once('dialog', (d) => void d.accept('/home/ada/src'));

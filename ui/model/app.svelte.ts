@@ -299,7 +299,7 @@ export class AppModel {
   }
 
   /** Opens a repository in a tab, or switches to it when it is open; failures go to `recoverOpen`. */
-  async openPath(path: string, quiet = false, offerCreate = false): Promise<void> {
+  async openPath(path: string, quiet = false): Promise<void> {
     try {
       // A saved or recent path is normally its repository's root: its first page is asked for beside
       // `repo_root` and kept only when the root is that very path.
@@ -342,12 +342,12 @@ export class AppModel {
       this.save();
       void tab.writeCommitGraph();
     } catch (error) {
-      if (!quiet) await this.recoverOpen(path, errorText(error), offerCreate);
+      if (!quiet) await this.recoverOpen(path, errorText(error));
     }
   }
 
   /** Turns a failed open into the question or message that helps: trust, pick, or the text. */
-  async recoverOpen(path: string, message: string, offerCreate = false): Promise<void> {
+  async recoverOpen(path: string, message: string): Promise<void> {
     if (message.includes('dubious ownership')) {
       const folder = safeDirectory(message) ?? path;
       const answers = await this.ask({
@@ -381,8 +381,6 @@ export class AppModel {
         });
         const chosen = answers?.repo;
         if (typeof chosen === 'string' && chosen !== '') await this.openPath(chosen);
-      } else if (offerCreate) {
-        await this.createRepository(path, translate('create.notRepo', { path }));
       } else {
         this.toast(translate('open.notRepo', { path }));
       }
@@ -394,7 +392,7 @@ export class AppModel {
   /** The system folder picker, then `openPath`. */
   async openDialog(): Promise<void> {
     const folder = await this.pickFolder(translate('open.dialog'));
-    if (folder) await this.openPath(folder, false, true);
+    if (folder) await this.openPath(folder);
   }
 
   /**

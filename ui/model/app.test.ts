@@ -377,32 +377,6 @@ describe('recoverOpen', () => {
     expect(app.toasts.map((t) => t.text)).toEqual(['There is no Git repository in /w/empty']);
   });
 
-  it('offers to create a repository where the chosen folder has none, then opens it', async () => {
-    const { host, app, shell } = setup(['/w/new']);
-    host.answer('repos_in', []);
-    // The folder is a repository only once git init has run there.
-    let created = false;
-    host.answer('repo_root', ({ path }) => {
-      if (!created) throw 'fatal: not a git repository (or any of the parent directories): .git';
-      return path;
-    });
-    host.answer('init_repo', ({ path }) => {
-      created = true;
-      return path;
-    });
-    shell.folder = '/w/new';
-    const asked: string[] = [];
-    app.ask = async (q) => {
-      asked.push(q.message ?? '');
-      return { readme: true, gitignore: 'None' };
-    };
-    await app.openDialog();
-    expect(asked).toEqual(['There is no Git repository in /w/new. Create one there?']);
-    expect(host.argsOf('init_repo')).toEqual([{ path: '/w/new', readme: '# new\n', gitignore: null }]);
-    expect(app.tabs.map((t) => t.path)).toEqual(['/w/new']);
-    expect(app.toasts).toEqual([]);
-  });
-
   it('shows any other failure as it is', async () => {
     const { host, app } = setup();
     host.fail('repo_root', "fatal: cannot change to '/w/x': Permission denied");

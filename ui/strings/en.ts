@@ -434,7 +434,6 @@ export const en = {
   'create.dialog': 'Folder for the new repository',
   'create.title': 'Create repository',
   'create.in': 'A new Git repository in {path}',
-  'create.notRepo': 'There is no Git repository in {path}. Create one there?',
   'create.readme': 'Add a README',
   'create.gitignore': '.gitignore',
   'create.noIgnore': 'None',

@@ -435,7 +435,6 @@ export const ru: Record<StringKey, string> = {
   'create.dialog': 'Папка для нового репозитория',
   'create.title': 'Создать репозиторий',
   'create.in': 'Новый Git-репозиторий в {path}',
-  'create.notRepo': 'В {path} нет Git-репозитория. Создать его там?',
   'create.readme': 'Добавить README',
   'create.gitignore': '.gitignore',
   'create.noIgnore': 'Нет',
