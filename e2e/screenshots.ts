@@ -146,6 +146,12 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
       await dialog.getByRole('listitem').first().waitFor();
     };
     const toEnd = () => dialog.evaluate((d) => d.querySelector('.modal-content')?.scrollTo(0, 10_000));
+    // Who commits, for all repositories and for the open one.
+    await openSettings();
+    await dialog.getByRole('heading', { name: en ? 'Identity' : 'Кто делает коммиты' }).scrollIntoViewIfNeeded();
+    await take('settings-identity');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
     // Signed out: the fields of an own OAuth app (this build has no built-in one).
     await openSettings();
     await dialog.locator('input.mono').first().fill('Iv1.8a61f9b3a7aba766');
@@ -204,6 +210,11 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await side.getByRole('option').first().click({ button: 'right' });
           await page.getByRole('menu').waitFor();
           await take('sidebar-menu');
+          await page.keyboard.press('Escape');
+          // The Remotes header's own menu: add, then each remote's entries.
+          await header('Remotes').click({ button: 'right' });
+          await page.getByRole('menu').waitFor();
+          await take('sidebar-remote-menu');
           await page.keyboard.press('Escape');
           await side.getByRole('textbox').fill('login');
           await take('sidebar-filter');
@@ -290,7 +301,15 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await take('error-log');
           await page.locator('.toast .icon-btn').click();
 
-          await page.locator('.welcome .btn:not(.primary)').click();
+          // Creating a repository: where, and the starting files.
+          page.once('dialog', (d) => void d.accept(path.join(empty, 'new-project')));
+          await page.locator('.welcome .btn:not(.primary)').nth(1).click();
+          await page.getByRole('alertdialog').waitFor();
+          await take('create-repo');
+          await page.keyboard.press('Escape');
+          await page.getByRole('alertdialog').waitFor({ state: 'detached' });
+
+          await page.locator('.welcome .btn:not(.primary)').first().click();
           await page.getByRole('dialog').waitFor();
           await page.locator('.modal input.mono').first().fill('https://example.org/ada/engine.git');
           page.once('dialog', (d) => void d.accept('/home/ada/src'));

@@ -37,12 +37,33 @@ async function openSettings(): Promise<void> {
 describe('the settings dialog', () => {
   it('opens from the toolbar with every section and passes the accessibility scan', async () => {
     await openSettings();
-    for (const heading of ['Language', 'Window', 'Updates', 'Repositories', 'Palette', 'GitHub', 'SSH keys'])
+    for (const heading of ['Language', 'Window', 'Updates', 'Repositories', 'Identity', 'Palette', 'GitHub', 'SSH keys'])
       expect(await dialog().getByRole('heading', { name: heading }).count()).toBe(1);
     // The version the running program prints.
     const version = execFileSync(program, ['--version'], { encoding: 'utf8' }).replace(/^Ibis Git /, '').trim();
     await dialog().getByText(`Version ${version}`, { exact: true }).waitFor();
     expect(await axeFindings(page)).toEqual([]);
+  });
+
+  it('saves the name and e-mail for all repositories and for this one only', async () => {
+    await openSettings();
+    const all = dialog().getByRole('group', { name: 'For all repositories' });
+    await all.getByRole('textbox', { name: 'Name' }).fill('Ada Lovelace');
+    await all.getByRole('textbox', { name: 'E-mail' }).fill('ada@example.com');
+    await all.getByRole('button', { name: /^Save/ }).click();
+    await all.getByRole('status').waitFor();
+    const only = dialog().getByRole('group', { name: 'For repo only' });
+    await only.getByRole('textbox', { name: 'E-mail' }).fill('ada@work.example');
+    await only.getByRole('button', { name: /^Save/ }).click();
+    await only.getByRole('status').waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    const config = (scope: string, key: string) =>
+      execFileSync('git', ['config', scope, key], { cwd: path.join(journey.home.dir, 'repo'), env: journey.home.env, encoding: 'utf8' }).trim();
+    expect([config('--global', 'user.name'), config('--global', 'user.email'), config('--local', 'user.email')]).toEqual([
+      'Ada Lovelace',
+      'ada@example.com',
+      'ada@work.example',
+    ]);
   });
 
   it('switches the language at once, toolbar included, and back', async () => {

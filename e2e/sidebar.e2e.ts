@@ -164,6 +164,30 @@ describe('the sidebar', () => {
   });
 });
 
+describe('the remotes themselves', () => {
+  it('adds a remote from the Remotes header menu, shows its URL on a row, and removes it after the question', async () => {
+    const url = `file://${path.join(path.dirname(demo), 'elsewhere.git')}`;
+    await expand('Remotes');
+    await header('Remotes').click({ button: 'right' });
+    expect(await findings()).toEqual([]);
+    await page.getByRole('menuitem', { name: 'Add remote…', exact: true }).click();
+    const add = page.getByRole('alertdialog', { name: 'Add remote' });
+    await add.getByRole('textbox', { name: 'Name' }).fill('backup');
+    await add.getByRole('textbox', { name: 'URL' }).fill(url);
+    await add.getByRole('button', { name: 'Add', exact: true }).click();
+    await eventually(() => git(demo, 'remote', 'get-url', 'backup')).toBe(url);
+
+    const originUrl = git(demo, 'remote', 'get-url', 'origin');
+    await eventually(() => row('Remotes', 'origin/main').getAttribute('title')).toBe(`origin\n${originUrl}`);
+
+    await header('Remotes').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Remove backup…', exact: true }).click();
+    const question = page.getByRole('alertdialog', { name: 'Remove remote' });
+    await question.getByRole('button', { name: 'Remove', exact: true }).click();
+    await eventually(() => git(demo, 'remote')).toBe('origin');
+  });
+});
+
 describe('a repository with 5 000 branches and 5 000 tags', () => {
   it('draws a screenful of rows, scrolls to the last tag and filters to one of each', async () => {
     await open(many);

@@ -38,8 +38,10 @@ Result<Command> action_command(const std::filesystem::path& repo, const std::vec
   const auto rule = action_rule(subcommand);
   if (!rule) return fail("Command is not allowed: " + subcommand);
   Command c = base_git_command(repo);
+  // `remote prune` asks the remote which branches it still has; the other remote commands stay local.
+  const bool network = rule->network || (subcommand == "remote" && args.size() > 1 && args[1] == "prune");
   // The credential options are "-c" options, so they must come before the subcommand.
-  if (rule->network) add_network_auth(c, auth);
+  if (network) add_network_auth(c, auth);
   c.args.push_back(subcommand);
   if (rule->progress) c.args.emplace_back("--progress");
   c.args.insert(c.args.end(), args.begin() + 1, args.end());

@@ -23,7 +23,7 @@ struct ActionRule {
 std::optional<ActionRule> action_rule(std::string_view subcommand);
 
 // The command for `args` (subcommand first) in `repo`, or "Command is not allowed: " + the
-// subcommand. The token is read only for allowed network subcommands.
+// subcommand. The token is read only for allowed network subcommands (and `remote prune`).
 Result<Command> action_command(const std::filesystem::path& repo, const std::vector<std::string>& args,
                                const NetworkAuth& auth);
 

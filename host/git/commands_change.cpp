@@ -1,5 +1,6 @@
 // The commands that change a repository, git's configuration or the disk: actions, clones, trust,
 // ignore rules and the background commit-graph.
+#include "base/path.h"
 #include "git/action.h"
 #include "git/clone.h"
 #include "git/commands.h"
@@ -8,6 +9,7 @@
 #include "git/discovery.h"
 #include "git/ignore.h"
 #include "git/rebase_edit.h"
+#include "git/setup.h"
 #include "platform/process.h"
 
 namespace ibis::git {
@@ -61,6 +63,26 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
                return bridge::path_list_or_failure(ignore_paths(a.path("repo"), a.list("patterns"), a.list("paths")));
              }});
   register_conflict_stage_commands(table);
+  // Identity and new repositories.
+  const auto repo_or_none = [](const Args& a) -> std::optional<std::filesystem::path> {
+    const auto& repo = a.text_or_null("repo");
+    if (!repo) return std::nullopt;
+    return utf8_path(*repo);
+  };
+  table.add({"identity", bridge::Runs::Task, {{"repo", ArgType::TextOrNull}},
+             [repo_or_none](const Args& a) { return identity(repo_or_none(a)); }});
+  table.add({"set_identity",
+             bridge::Runs::Task,
+             {{"repo", ArgType::TextOrNull}, {"local", ArgType::Bool}, {"name", ArgType::Text}, {"email", ArgType::Text}},
+             [repo_or_none](const Args& a) {
+               return bridge::null_or_failure(set_identity(repo_or_none(a), a.flag("local"), a.text("name"), a.text("email")));
+             }});
+  table.add({"init_repo",
+             bridge::Runs::Task,
+             {{"path", ArgType::Text}, {"readme", ArgType::TextOrNull}, {"gitignore", ArgType::TextOrNull}},
+             [](const Args& a) {
+               return bridge::path_or_failure(init_repo(a.text("path"), a.text_or_null("readme"), a.text_or_null("gitignore")));
+             }});
 }
 
 }  // namespace ibis::git

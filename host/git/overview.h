@@ -1,7 +1,7 @@
 #pragma once
 // The repository overview: checked-out branch and commit, local branches with upstream and
-// ahead/behind counts, remote-tracking branches, tags, stashes and remotes, read from seven short
-// git runs.
+// ahead/behind counts, remote-tracking branches, tags (with annotated tags' messages), stashes and
+// remotes with their URLs, read from eight short git runs.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +18,11 @@ inline constexpr std::string_view kBranchFormat =
     "--format=%(HEAD)%1f%(refname:short)%1f%(upstream:short)%1f%(upstream:track,nobracket)%1f%("
     "objectname)%1f%(worktreepath)";
 inline constexpr std::string_view kStashFormat = "--format=%gd%x1f%H%x1f%s";
+// Tags newest first: name, object type, tagger name, tagger e-mail, tagger date, message; each
+// record ends with NUL (git adds a line break after it).
+inline constexpr std::string_view kTagFormat =
+    "--format=%(refname:short)%1f%(objecttype)%1f%(taggername)%1f%(taggeremail)%1f%(taggerdate:unix)%1f%("
+    "contents)%00";
 
 struct Tracking {
   std::uint32_t ahead = 0;
@@ -53,6 +58,31 @@ std::vector<Stash> parse_stashes(std::string_view bytes);
 // Every line, in order (tags, remotes).
 std::vector<std::string_view> parse_lines(std::string_view bytes);
 
+// An annotated tag's tagger and message (email with its angle brackets, as git prints it).
+struct TagNote {
+  std::string_view name;
+  std::string_view tagger;
+  std::string_view email;
+  std::int64_t time = 0;
+  std::string_view message;
+};
+struct Tags {
+  std::vector<std::string_view> names;  // every tag, in git's order
+  std::vector<TagNote> notes;           // the annotated ones
+};
+// Records of kTagFormat output; a record with fewer than six fields is skipped.
+Tags parse_tags(std::string_view bytes);
+
+// One URL of a remote, as `git remote -v` lists it ("fetch" or "push").
+struct RemoteUrl {
+  std::string_view remote;
+  std::string url;  // without a password written into it
+  std::string_view kind;
+};
+std::vector<RemoteUrl> parse_remote_urls(std::string_view bytes);
+// "scheme://user:secret@host/…" without ":secret"; any other URL as it is.
+std::string without_password(std::string_view url);
+
 struct Overview {
   std::optional<std::string_view> head;
   std::optional<std::string_view> head_hash;
@@ -61,6 +91,8 @@ struct Overview {
   std::vector<std::string_view> tags;
   std::vector<Stash> stashes;
   std::vector<std::string_view> remotes;
+  std::vector<TagNote> tag_notes;
+  std::vector<RemoteUrl> remote_urls;
 };
 
 std::string overview_json(const Overview& o);

@@ -103,11 +103,71 @@ TEST(OverviewParse, WritesMembersInOrder) {
   o.tags = {"v2", "v1"};
   o.stashes = {Stash{"stash@{0}", "s", "On main: x"}};
   o.remotes = {"origin"};
+  o.tag_notes = {TagNote{"v2", "Ada", "<ada@example.com>", 1700000000, "Release\n\nNotes"}};
+  o.remote_urls = {RemoteUrl{"origin", "https://h/r.git", "fetch"}};
   EXPECT_EQ(overview_json(o),
             R"({"head":"main","head_hash":null,"branches":[{"name":"main","upstream":"origin/main","ahead":1,)"
             R"("behind":2,"hash":"h","current":true,"elsewhere":false}],"remote_branches":["origin/main"],)"
             R"("tags":["v2","v1"],"stashes":[{"name":"stash@{0}","hash":"s","message":"On main: x"}],)"
-            R"("remotes":["origin"]})");
+            R"("remotes":["origin"],"tag_notes":[{"name":"v2","tagger":"Ada","email":"<ada@example.com>",)"
+            R"("time":1700000000,"message":"Release\n\nNotes"}],)"
+            R"("remote_urls":[{"remote":"origin","url":"https://h/r.git","kind":"fetch"}]})");
+}
+
+std::string render(const TagNote& t) {
+  return std::string(t.name) + "|" + std::string(t.tagger) + "|" + std::string(t.email) + "|" + std::to_string(t.time) +
+         "|" + std::string(t.message);
+}
+
+TEST(OverviewParse, TagRecords) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"empty", "", {}, {}},
+      {"lightweight tags carry no note", "v1\x1f" "commit\x1f\x1f\x1f\x1f" "first\n\0\nv0\x1f" "commit\x1f\x1f\x1f\x1f" "x\n\0\n"s,
+       {"v1", "v0"}, {}},
+      {"an annotated tag keeps its message's inner lines and separators",
+       "v2\x1ftag\x1f" "Ada\x1f<ada@example.com>\x1f" "1700000000\x1fRelease\n\nwith \x1f inside\n\0\nv1\x1f" "commit\x1f\x1f\x1f\x1f" "c\n\0\n"s,
+       {"v2", "v1"}, {"v2|Ada|<ada@example.com>|1700000000|Release\n\nwith \x1f inside"}},
+      {"a short record is skipped", "bad\x1ftag\n\0\nv3\x1ftag\x1f" "B\x1f<b@x>\x1fnot a date\x1fm\n\0\n"s, {"v3"},
+       {"v3|B|<b@x>|0|m"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = parse_tags(c.bytes);
+    EXPECT_EQ(std::vector<std::string>(got.names.begin(), got.names.end()), c.names);
+    std::vector<std::string> notes;
+    for (const auto& n : got.notes) notes.push_back(render(n));
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
+TEST(OverviewParse, RemoteUrlLinesWithoutPasswords) {
+  const std::string bytes =
+      "origin\thttps://ada:s3cret@example.com/r.git (fetch)\n"
+      "origin\tgit@example.com:r.git (push)\n"
+      "odd\tno kind\n"
+      "-x\t/srv/a b (x).git (fetch)\n";
+  std::vector<std::string> got;
+  for (const auto& r : parse_remote_urls(bytes)) got.push_back(std::string(r.remote) + " " + std::string(r.kind) + " " + r.url);
+  EXPECT_EQ(got, (std::vector<std::string>{"origin fetch https://ada@example.com/r.git",
+                                           "origin push git@example.com:r.git",
+                                           "-x fetch /srv/a b (x).git"}));
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://ada:tok@host/p", "https://ada@host/p"},
+      {"https://tok:x-oauth@host", "https://tok@host"},
+      {"https://ada@host/p", "https://ada@host/p"},
+      {"https://host/p:a@b", "https://host/p:a@b"},
+      {"ssh://git@host:22/p", "ssh://git@host:22/p"},
+      {"/local/path", "/local/path"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_password(c.url), c.shown) << c.url;
 }
 
 // --- against real git ---
@@ -118,15 +178,15 @@ json call(const std::filesystem::path& repo) {
   return r ? json::parse(*r) : json();
 }
 
-TEST(OverviewCommand, FreshRepositoryRunsTheSevenCommands) {
+TEST(OverviewCommand, FreshRepositoryRunsTheEightCommands) {
   testing::Repo repo;
   testing::FakeGit git(testing::kRunRealGit);
   auto r = overview(repo.path());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r,
             R"({"head":"main","head_hash":null,"branches":[],"remote_branches":[],"tags":[],"stashes":[],)"
-            R"("remotes":[]})");
-  // The seven run at the same time, so they may be recorded in any order.
+            R"("remotes":[],"tag_notes":[],"remote_urls":[]})");
+  // The eight run at the same time, so they may be recorded in any order.
   auto calls = git.calls();
   std::sort(calls.begin(), calls.end());
   auto expected = std::vector<std::vector<std::string>>{
@@ -136,9 +196,12 @@ TEST(OverviewCommand, FreshRepositoryRunsTheSevenCommands) {
                  "--format=%(HEAD)%1f%(refname:short)%1f%(upstream:short)%1f%(upstream:track,nobracket)%1f%("
                  "objectname)%1f%(worktreepath)"},
                 {"for-each-ref", "refs/remotes", "--format=%(refname:short)"},
-                {"for-each-ref", "refs/tags", "--sort=-creatordate", "--format=%(refname:short)"},
+                {"for-each-ref", "refs/tags", "--sort=-creatordate",
+                 "--format=%(refname:short)%1f%(objecttype)%1f%(taggername)%1f%(taggeremail)%1f%(taggerdate:unix)%1f%("
+                 "contents)%00"},
                 {"stash", "list", "--format=%gd%x1f%H%x1f%s"},
                 {"remote"},
+                {"remote", "-v"},
             };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(calls, expected);
@@ -168,7 +231,7 @@ TEST(OverviewCommand, BranchesRemotesTagsStashesAndWorktrees) {
   testing::git(clone_path, {"fetch", "-q", "--prune"});
 
   testing::git(clone_path, {"tag", "old", u1});
-  testing::git(clone_path, {"tag", "new", local});
+  testing::git(clone_path, {"tag", "-a", "-m", "New release\n\nNotes", "new", local});
   testing::git(clone_path, {"worktree", "add", "-q", (dir / "wt").string(), "-b", "side"});
   testing::write_file(clone_path / "a.txt", "stash me\n");
   testing::git(clone_path, {"stash", "push", "-q", "-m", "first"});
@@ -186,6 +249,15 @@ TEST(OverviewCommand, BranchesRemotesTagsStashesAndWorktrees) {
     {"name":"side","upstream":"","ahead":0,"behind":0,"hash":")" + local + R"(","current":false,"elsewhere":true}])"));
   EXPECT_EQ(o["remote_branches"], json::array({"origin/main", "origin/topic"}));
   EXPECT_EQ(o["tags"], json::array({"new", "old"}));
+  ASSERT_EQ(o["tag_notes"].size(), 1u);
+  EXPECT_EQ(o["tag_notes"][0]["name"], "new");
+  EXPECT_EQ(o["tag_notes"][0]["tagger"], "Ada Lovelace");
+  EXPECT_EQ(o["tag_notes"][0]["email"], "<ada@example.com>");
+  EXPECT_GT(o["tag_notes"][0]["time"].get<std::int64_t>(), 0);
+  EXPECT_EQ(o["tag_notes"][0]["message"], "New release\n\nNotes");
+  EXPECT_EQ(o["remote_urls"], json::parse(R"([
+    {"remote":"backup","url":")" + up.root() + R"(","kind":"fetch"},{"remote":"backup","url":")" + up.root() + R"(","kind":"push"},
+    {"remote":"origin","url":")" + up.root() + R"(","kind":"fetch"},{"remote":"origin","url":")" + up.root() + R"(","kind":"push"}])"));
   ASSERT_EQ(o["stashes"].size(), 2u);
   EXPECT_EQ(o["stashes"][0], json({{"name", "stash@{0}"}, {"hash", stash0}, {"message", "On main: second"}}));
   EXPECT_EQ(o["stashes"][1]["name"], "stash@{1}");
@@ -214,7 +286,7 @@ TEST(OverviewCommand, DetachedHead) {
 }
 
 TEST(OverviewCommand, NotARepositoryFailsWithTheFirstListingsMessage) {
-  // All seven run at once, so each fails; the branch listing's text is the one reported.
+  // All eight run at once, so each fails; the branch listing's text is the one reported.
   testing::TempDir dir;
   auto r = overview(dir.path());
   ASSERT_FALSE(r);

@@ -6,6 +6,7 @@ import { applyTheme, readSystemAccent } from './themes';
 import { applyProgress, errorText, HostClient, logPageSize, withAuthHint } from './host';
 import { logStore, LogStore } from './log.svelte';
 import type { GithubUser, Update } from './records';
+import { createRepoQuestion, folderName, startingFiles } from './new-repo';
 import { RepoTab } from './repo-tab.svelte';
 import { defaultSettings, loadSettings, storeSettings, withRecent, type Settings } from './settings';
 import type { Unsubscribe, WindowShell } from './window-shell';
@@ -392,6 +393,29 @@ export class AppModel {
   async openDialog(): Promise<void> {
     const folder = await this.pickFolder(translate('open.dialog'));
     if (folder) await this.openPath(folder);
+  }
+
+  /**
+   * `git init` in a folder (asked for when not given) with the starting files the user picks,
+   * then opened as a tab. `message` says why it is offered.
+   */
+  async createRepository(folder?: string, message?: string): Promise<boolean> {
+    const path = folder ?? (await this.pickFolder(translate('create.dialog')));
+    if (!path) return false;
+    const answers = await this.ask(createRepoQuestion(path, message));
+    if (!answers) return false;
+    const files = startingFiles(path, answers);
+    let root: string;
+    try {
+      root = await this.track(translate('busy.create', { name: folderName(path) }), false, () =>
+        this.host.initRepo(path, files.readme, files.gitignore),
+      );
+    } catch (error) {
+      this.toast(errorText(error));
+      return false;
+    }
+    await this.openPath(root);
+    return true;
   }
 
   /** The system folder picker; null when cancelled, and a failure is toasted. */

@@ -15,6 +15,7 @@ import type {
   Overview,
   SshKey,
   Status,
+  Identities,
   Update,
 } from './records';
 import type { EditPlan, HistoryRange } from './history-edit';
@@ -140,6 +141,9 @@ export interface HostCommands {
   terminal_write: { args: { id: number; data: string }; result: null };
   terminal_resize: { args: { id: number; cols: number; rows: number }; result: null };
   terminal_close: { args: { id: number }; result: null };
+  identity: { args: { repo: string | null }; result: Identities };
+  set_identity: { args: { repo: string | null; local: boolean; name: string; email: string }; result: null };
+  init_repo: { args: { path: string; readme: string | null; gitignore: string | null }; result: string };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -424,5 +428,20 @@ export class HostClient {
   }
   async terminalClose(id: number): Promise<void> {
     await this.#call('terminal_close', { id });
+  }
+
+  /** user.name and user.email for every repository, and for `repo` alone when given. */
+  identity(repo: string | null) {
+    return this.#call('identity', { repo });
+  }
+  /** Writes both values for every repository or, with `local`, for `repo` only; "" removes one. */
+  async setIdentity(repo: string | null, local: boolean, name: string, email: string): Promise<void> {
+    this.#log('info', `git config ${local ? '--local' : '--global'} user.name / user.email`);
+    await this.#call('set_identity', { repo, local, name, email });
+  }
+  /** `git init` of a new folder, with the starting files that are given; answers its path. */
+  initRepo(path: string, readme: string | null, gitignore: string | null) {
+    this.#log('info', `git init -- ${path}`);
+    return this.#call('init_repo', { path, readme, gitignore });
   }
 }

@@ -30,6 +30,37 @@ export interface Overview {
   tags: string[];
   stashes: Stash[];
   remotes: string[];
+  /** The annotated tags' taggers and messages. */
+  tag_notes?: TagNote[];
+  /** Every remote's fetch and push URLs (a password written into one left out). */
+  remote_urls?: RemoteUrl[];
+}
+
+export interface TagNote {
+  name: string;
+  tagger: string;
+  /** With its angle brackets, as git writes it. */
+  email: string;
+  /** Seconds since the epoch. */
+  time: number;
+  message: string;
+}
+
+export interface RemoteUrl {
+  remote: string;
+  url: string;
+  kind: 'fetch' | 'push';
+}
+
+export interface Identity {
+  name: string;
+  email: string;
+}
+
+/** user.name and user.email for every repository, and for one (null without a repository). */
+export interface Identities {
+  global: Identity;
+  local: Identity | null;
 }
 
 /** One element of `log`, newest first. */

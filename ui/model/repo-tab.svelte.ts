@@ -16,6 +16,7 @@ import { LfsActions } from './actions/lfs';
 import { RemoteActions } from './actions/remotes';
 import { StashActions } from './actions/stashes';
 import { TagActions } from './actions/tags';
+import { RemoteSetupActions } from './actions/remote-setup';
 import { HistorySearch } from './search.svelte';
 
 /** The changed file selected in the changes view. */
@@ -79,6 +80,7 @@ export class RepoTab {
   readonly branches: BranchActions;
   readonly remotes: RemoteActions;
   readonly tags: TagActions;
+  readonly remoteSetup: RemoteSetupActions;
   readonly stashes: StashActions;
   readonly lfs: LfsActions;
   readonly history: HistoryEdits;
@@ -119,6 +121,13 @@ export class RepoTab {
       },
       runAll: (vectors, label, stdin) => this.#runAll(vectors, label, stdin),
       run: (vector, label, stdin) => this.#runAll([vector], label, stdin),
+      attempt: async (vector, label) => {
+        let failure: string | null = null;
+        await this.#runAll([vector], label, undefined, (error) => {
+          failure = errorText(error);
+        });
+        return failure;
+      },
       ask: (question) => app.ask(question),
       toast: (text, level) => app.toast(text, level),
       track: (label, work) => app.track(label, false, work),
@@ -138,6 +147,7 @@ export class RepoTab {
     this.branches = new BranchActions(this.context);
     this.remotes = new RemoteActions(this.context);
     this.tags = new TagActions(this.context);
+    this.remoteSetup = new RemoteSetupActions(this.context);
     this.stashes = new StashActions(this.context);
     this.lfs = new LfsActions(this.context);
     this.history = new HistoryEdits(this.context);
@@ -287,7 +297,12 @@ export class RepoTab {
    * whatever happened. The first failure stops the rest and is toasted. With no vectors nothing
    * happens. A given label lingers when finished; the default (the first vector's command) does not.
    */
-  async #runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: string): Promise<boolean> {
+  async #runAll(
+    vectors: readonly (readonly string[])[],
+    label?: string,
+    stdin?: string,
+    onFailure?: (error: unknown) => void,
+  ): Promise<boolean> {
     if (vectors.length === 0) return true;
     const app = this.app;
     let ok = true;
@@ -300,7 +315,8 @@ export class RepoTab {
       });
     } catch (error) {
       ok = false;
-      app.toast(withAuthHint(error));
+      if (onFailure) onFailure(error);
+      else app.toast(withAuthHint(error));
     }
     await this.refreshOrToast();
     return ok;

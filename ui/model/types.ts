@@ -1,7 +1,7 @@
 // Small shared model types that several modules need before the application model exists.
 
 import type { EditPlan, EditRow, HistoryRange } from './history-edit';
-import type { Commit, CommitDetail, Overview, Status } from './records';
+import type { Commit, CommitDetail, Identities, Overview, Status } from './records';
 
 /** Where the model writes its log lines (the log panel's store implements it). */
 export type LogLevel = 'info' | 'warning' | 'error';
@@ -69,6 +69,8 @@ export interface ActionHost {
   ignorePaths(repo: string, patterns: string[], paths: string[]): Promise<string[]>;
   historyRange(repo: string, from: string): Promise<HistoryRange>;
   rebaseInteractive(repo: string, plan: EditPlan, autostash: boolean, onLine?: (line: string) => void): Promise<{ stopped: boolean }>;
+  identity(repo: string | null): Promise<Identities>;
+  setIdentity(repo: string | null, local: boolean, name: string, email: string): Promise<void>;
 }
 
 /** The edit dialog of one tab, with the rows it opens with. */
@@ -100,6 +102,8 @@ export interface ActionContext {
    */
   runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: string): Promise<boolean>;
   run(vector: readonly string[], label?: string, stdin?: string): Promise<boolean>;
+  /** Like `run`, but a failure's text is answered instead of toasted; null when it succeeded. */
+  attempt(vector: readonly string[], label?: string): Promise<string | null>;
   /** The answers on confirm, null on cancel. */
   ask(question: DialogQuestion): Promise<DialogAnswers | null>;
   toast(text: string, level?: LogLevel): void;

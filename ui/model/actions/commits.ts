@@ -8,6 +8,9 @@ import type { ActionContext } from '../types';
 import { translate } from '../../strings';
 import { currentBranch } from './branches';
 import { hardResetQuestion, undoPushedQuestion } from './questions';
+import type { Identities } from '../records';
+import { answerChecked, answerText } from './answers';
+import { identityProblem, identityQuestion, isMissingIdentity } from './identity';
 
 export type ResetMode = 'soft' | 'mixed' | 'hard';
 
@@ -55,12 +58,46 @@ export class CommitActions {
 
   async commit(): Promise<boolean> {
     const draft = this.#draft;
-    const ok = await this.#tab.run(commitVector(draft.summary, draft.description, draft.amend), translate('busy.commit'));
+    const tab = this.#tab;
+    const vector = commitVector(draft.summary, draft.description, draft.amend);
+    const failure = await tab.attempt(vector, translate('busy.commit'));
+    let ok = failure === null;
+    if (failure !== null) {
+      if (isMissingIdentity(failure)) ok = (await this.#askIdentity()) && (await tab.run(vector, translate('busy.commit')));
+      else tab.toast(failure);
+    }
     if (ok) {
       draft.clear();
       this.#tab.deselect();
     }
     return ok;
+  }
+
+  /** Asks who commits and saves it; false when cancelled or the saving failed (toasted). */
+  async #askIdentity(): Promise<boolean> {
+    const tab = this.#tab;
+    let known: Identities | null = null;
+    try {
+      known = await tab.host.identity(tab.path);
+    } catch {
+      // Nothing known: the question starts empty.
+    }
+    const answers = await tab.ask(identityQuestion(known));
+    if (!answers) return false;
+    const name = answerText(answers, 'name').trim();
+    const email = answerText(answers, 'email').trim();
+    const problem = identityProblem(name, email);
+    if (problem) {
+      tab.toast(problem);
+      return false;
+    }
+    try {
+      await tab.host.setIdentity(tab.path, answerChecked(answers, 'local'), name, email);
+      return true;
+    } catch (error) {
+      tab.toast(errorText(error));
+      return false;
+    }
   }
 
   /** On: an empty box gets the last commit's message. Off: a message put there that way goes again. */

@@ -257,7 +257,13 @@ describe('tags and stashes', () => {
     await h.tab.tags.create('main');
     h.questions.respond = (q, a) => ({ ...a, name: 'v3' });
     await h.tab.tags.create('c0ffee');
-    expect([h.questions.asked[0].title, fields(h.questions.asked[0])]).toEqual(['New tag', [['name', 'text', null, undefined]]]);
+    expect([h.questions.asked[0].title, fields(h.questions.asked[0])]).toEqual([
+      'New tag',
+      [
+        ['name', 'text', null, undefined],
+        ['message', 'text', null, undefined],
+      ],
+    ]);
     expect(h.vectors()).toEqual([['tag', 'v3', 'c0ffee']]);
   });
 

@@ -3,7 +3,7 @@ import type { MenuItem } from '../../model/types';
 import type { Branch, Overview, Stash } from '../../model/records';
 import { actionHarness } from '../../model/testing/action-harness';
 import { branchFixture, overviewFixture, statusFixture } from '../../model/testing/fake-host';
-import { branchMenu, remoteBranchMenu, sidebarRowMenu, type SidebarRow } from './menus';
+import { branchMenu, remoteBranchMenu, remotesHeaderMenu, sidebarRowMenu, type SidebarRow } from './menus';
 
 const main: Branch = { name: 'main', upstream: 'origin/main', ahead: 0, behind: 0, hash: 'c0', current: true, elsewhere: false };
 const stash: Stash = { name: 'stash@{0}', hash: 's0', message: 'Try another answer' };
@@ -30,7 +30,7 @@ async function choose(items: MenuItem[], label: string) {
 
 describe('row menus', () => {
   it.each<[string, SidebarRow, string[]]>([
-    ['a tag', { kind: 'tag', name: 'v1.0' }, ['Check out tag', 'Copy name', 'Delete !']],
+    ['a tag', { kind: 'tag', name: 'v1.0' }, ['Check out tag', '— Push tag…', 'Delete from remote… !', '— Copy name', 'Delete !']],
     ['a stash', { kind: 'stash', stash }, ['Apply', 'Apply and delete', 'Delete !']],
   ])('%s', async (_, row, expected) => {
     const h = await harness();
@@ -153,6 +153,10 @@ describe('branch menus', () => {
       'New branch from here|divider',
       'Copy name|divider',
       'Delete origin/feature|danger',
+      'Rename origin…|divider',
+      'Change URL of origin…',
+      'Prune origin',
+      'Remove origin…|danger',
     ]);
     expect(shape(remoteBranchMenu(h.tab, 'backup/main')).slice(0, 2)).toEqual([
       'Check out as local branch|disabled',
@@ -183,5 +187,24 @@ describe('branch menus', () => {
       [['merge', 'origin/feature'], 'Merging origin/feature into main'],
     ]);
     expect((h.app.shell as unknown as { clipboard: string }).clipboard).toBe('topic');
+  });
+});
+
+describe('the Remotes header menu', () => {
+  it('adds a remote, then offers each remote its own entries', async () => {
+    const h = await actionHarness({ overview: overviewFixture({ remotes: ['origin', 'backup'] }) });
+    expect(shape(remotesHeaderMenu(h.tab))).toEqual([
+      'Add remote…',
+      '— Rename origin…',
+      'Change URL of origin…',
+      'Prune origin',
+      'Remove origin… !',
+      '— Rename backup…',
+      'Change URL of backup…',
+      'Prune backup',
+      'Remove backup… !',
+    ]);
+    await choose(remotesHeaderMenu(h.tab), 'Prune backup');
+    expect(h.vectors()).toEqual([['remote', 'prune', '--', 'backup']]);
   });
 });

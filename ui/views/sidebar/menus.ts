@@ -14,9 +14,12 @@ export type SidebarRow =
   | { kind: 'stash'; stash: Stash };
 
 export function tagMenu(tab: RepoTab, tag: string): MenuItem[] {
+  const noRemote = (tab.overview?.remotes.length ?? 0) === 0;
   return [
     { label: translate('tag.checkout'), action: () => tab.tags.checkout(tag) },
-    { label: translate('common.copyName'), action: () => tab.app.copy(tag) },
+    { label: translate('tag.push'), divider: true, disabled: noRemote, action: () => tab.tags.push(tag) },
+    { label: translate('tag.deleteRemote'), danger: true, disabled: noRemote, action: () => tab.tags.deleteRemote(tag) },
+    { label: translate('common.copyName'), divider: true, action: () => tab.app.copy(tag) },
     // A tag is cheap to make again, so it goes without a question.
     { label: translate('common.delete'), danger: true, action: () => tab.tags.delete(tag) },
   ];
@@ -95,5 +98,22 @@ export function remoteBranchMenu(tab: RepoTab, ref: string): MenuItem[] {
     { label: translate('branch.newHere'), divider: true, action: () => tab.branches.create(ref) },
     { label: translate('common.copyName'), divider: true, action: () => tab.app.copy(ref) },
     { label: translate('branch.deleteRemote', { name: ref }), danger: true, action: () => tab.remotes.deleteBranch(ref) },
+    ...(split ? remoteMenu(tab, split.remote, true) : []),
   ];
+}
+
+/** One remote (not a branch of it): rename, change URL, prune, remove. */
+export function remoteMenu(tab: RepoTab, remote: string, divider = false): MenuItem[] {
+  return [
+    { label: translate('remote.renameItem', { name: remote }), divider, action: () => tab.remoteSetup.rename(remote) },
+    { label: translate('remote.urlItem', { name: remote }), action: () => tab.remoteSetup.setUrl(remote) },
+    { label: translate('remote.pruneItem', { name: remote }), action: () => tab.remoteSetup.prune(remote) },
+    { label: translate('remote.removeItem', { name: remote }), danger: true, action: () => tab.remoteSetup.remove(remote) },
+  ];
+}
+
+/** The Remotes section's header: add a remote, then each remote's own entries. */
+export function remotesHeaderMenu(tab: RepoTab): MenuItem[] {
+  const remotes = tab.overview?.remotes ?? [];
+  return [{ label: translate('remote.addItem'), action: () => tab.remoteSetup.add() }, ...remotes.flatMap((r) => remoteMenu(tab, r, true))];
 }

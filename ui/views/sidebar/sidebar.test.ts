@@ -135,7 +135,7 @@ describe('the sidebar', () => {
     expect(option('tags', 'v1.0').getAttribute('aria-selected')).toBe('true');
     // A tag has nothing to show on Enter, so Enter opens its menu, as the menu key does.
     press('Enter', tags);
-    expect(app.menu?.items.map((i) => i.label)).toEqual(['Check out tag', 'Copy name', 'Delete']);
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Check out tag', 'Push tag…', 'Delete from remote…', 'Copy name', 'Delete']);
     app.closeMenu();
     press('ContextMenu', tags);
     expect(app.menu).not.toBeNull();
