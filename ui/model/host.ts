@@ -18,6 +18,7 @@ import type {
   Update,
 } from './records';
 import type { EditPlan, HistoryRange } from './history-edit';
+import type { RecoverList, RestoreOutcome, SnapshotOp } from './undo';
 import { translate } from '../strings';
 
 /** Fragments of git's English messages that mean the remote refused our credentials. */
@@ -140,6 +141,15 @@ export interface HostCommands {
   terminal_write: { args: { id: number; data: string }; result: null };
   terminal_resize: { args: { id: number; cols: number; rows: number }; result: null };
   terminal_close: { args: { id: number }; result: null };
+  // Undo: snapshots under refs/ibis-git/ before and after each action.
+  snapshot_begin: { args: { repo: string; kind: string; label: string; of: string }; result: string };
+  snapshot_end: { args: { repo: string; id: string }; result: null };
+  snapshot_list: { args: { repo: string }; result: SnapshotOp[] };
+  snapshot_restore: {
+    args: { repo: string; target: string; kind: string; label: string; of: string; force: boolean };
+    result: RestoreOutcome;
+  };
+  recover_list: { args: { repo: string }; result: RecoverList };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -424,5 +434,23 @@ export class HostClient {
   }
   async terminalClose(id: number): Promise<void> {
     await this.#call('terminal_close', { id });
+  }
+
+  /** Records the repository's state before an action; answers the operation's id. */
+  snapshotBegin(repo: string, label: string) {
+    return this.#call('snapshot_begin', { repo, kind: 'action', label, of: '' });
+  }
+  async snapshotEnd(repo: string, id: string): Promise<void> {
+    await this.#call('snapshot_end', { repo, id });
+  }
+  snapshotList(repo: string) {
+    return this.#call('snapshot_list', { repo });
+  }
+  /** Brings back the state before operation `target`; without `force` it stops at outside changes. */
+  snapshotRestore(repo: string, target: string, kind: string, label: string, of: string, force: boolean) {
+    return this.#call('snapshot_restore', { repo, target, kind, label, of, force });
+  }
+  recoverList(repo: string) {
+    return this.#call('recover_list', { repo });
   }
 }
