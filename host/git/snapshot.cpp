@@ -226,6 +226,7 @@ struct RunOpts {
   const fs::path* index = nullptr;  // GIT_INDEX_FILE
   std::vector<std::uint32_t> accept = {0};
   bool fixed_date = false;
+  bool patterns = false;  // pathspecs and paths are patterns (check-ignore refuses literal ones)
 };
 
 Result<std::string> git_in(const Where& w, std::vector<std::string> args, const RunOpts& o = {}) {
@@ -240,6 +241,10 @@ Result<std::string> git_in(const Where& w, std::vector<std::string> args, const 
     c.env.emplace_back("GIT_COMMITTER_DATE", "@0 +0000");
   }
   if (o.index) c.env.emplace_back("GIT_INDEX_FILE", o.index->string());
+  if (o.patterns) {
+    std::erase_if(c.env, [](const auto& kv) { return kv.first == "GIT_LITERAL_PATHSPECS"; });
+    c.env.emplace_back("GIT_LITERAL_PATHSPECS", "0");
+  }
   c.args.insert(c.args.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
   return run_git(c, {.accept = o.accept, .input = o.input});
 }
@@ -721,12 +726,32 @@ Result<void> restore_files(const Where& w, const Recorded& target, const Recorde
     else
       wanted += path + '\0';
   }
+  if (!wanted.empty()) {
+    TempPath index(temp_in(w, "files"));
+    auto read = git_in(w, {"read-tree", target.worktree_tree}, {.index = &index.get()});
+    if (!read) return read.failure();
+    // -f also clears a file standing where the target has a folder.
+    auto written = git_in(w, {"checkout-index", "-f", "-z", "--stdin"}, {.input = wanted, .index = &index.get()});
+    if (!written) return written.failure();
+  }
+  if (gone.empty()) return {};
+  // A path the target lacks may have been there, ignored (the files record leaves ignored files
+  // out): with the target's ignore rules in place now, such a path stays.
+  std::string asked;
+  for (const auto& p : gone) asked += p + '\0';
+  auto ignored_out = git_in(w, {"check-ignore", "--no-index", "-z", "--stdin"},
+                            {.input = asked, .accept = {0, 1}, .patterns = true});
+  if (!ignored_out) return ignored_out.failure();
+  std::set<std::string> ignored;
+  for (const auto p : split(*ignored_out, '\0'))
+    if (!p.empty()) ignored.emplace(p);
   std::error_code ec;
-  // Files the target does not have go first, then folders they leave empty.
   for (const auto& p : gone) {
+    if (ignored.contains(p)) continue;
     const auto full = w.top / fs::path(p);
     fs::remove(full, ec);
     if (ec) return fail("Cannot remove " + full.string() + ": " + ec.message());
+    // Folders the removal leaves empty go too.
     for (auto dir = full.parent_path(); dir != w.top && dir.native().size() > w.top.native().size();
          dir = dir.parent_path()) {
       if (!fs::is_empty(dir, ec) || ec) break;
@@ -734,12 +759,6 @@ Result<void> restore_files(const Where& w, const Recorded& target, const Recorde
     }
     ec.clear();
   }
-  if (wanted.empty()) return {};
-  TempPath index(temp_in(w, "files"));
-  auto read = git_in(w, {"read-tree", target.worktree_tree}, {.index = &index.get()});
-  if (!read) return read.failure();
-  auto written = git_in(w, {"checkout-index", "-f", "-z", "--stdin"}, {.input = wanted, .index = &index.get()});
-  if (!written) return written.failure();
   return {};
 }
 
