@@ -442,8 +442,6 @@ export const en = {
   'undo.refs': 'Refs: {name}',
   'undo.running': 'Not finished',
   'recover.title': 'Recover',
-  'recover.reflog': 'Where HEAD has been',
-  'recover.branches': 'Deleted branches',
   'recover.checkout': 'Check out',
   'recover.newBranch': 'New branch here',
   'recover.show': 'Show in history',

@@ -443,8 +443,6 @@ export const ru: Record<StringKey, string> = {
   'undo.refs': 'Ссылки: {name}',
   'undo.running': 'Не завершено',
   'recover.title': 'Восстановление',
-  'recover.reflog': 'Где был HEAD',
-  'recover.branches': 'Удалённые ветки',
   'recover.checkout': 'Перейти',
   'recover.newBranch': 'Новая ветка здесь',
   'recover.show': 'Показать в истории',
