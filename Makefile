@@ -84,6 +84,7 @@ fuzz-smoke: fuzz-build
 
 bench: build
 	bench/run $(BUILD)
+	bench/snapshot $(BUILD)
 	bench/sidebar $(BUILD)
 	bench/history-view $(BUILD)
 	bench/terminal $(BUILD)

@@ -267,6 +267,39 @@ describe('the changes view', () => {
     expect(status(dir)).toEqual([]);
   });
 
+  it('takes back a reverted file with Ctrl+Z, does it again with Redo, and lists both in the undo history', async () => {
+    const dir = repoWith('undoing', { 'a.txt': 'one\n' });
+    write(dir, { 'a.txt': 'the work of a day\n' });
+    await openChanges(dir);
+    await chooseMenuItem(row('Unstaged', 'a.txt'), 'Revert');
+    await page.getByRole('alertdialog', { name: 'Revert changes' }).getByRole('button', { name: 'Revert' }).click();
+    await expectRows('Unstaged', []);
+    expect(read(dir, 'a.txt')).toBe('one\n');
+
+    await page.getByRole('button', { name: 'Undo Reverting files (1)' }).waitFor();
+    await page.keyboard.press('Control+z');
+    await expectRows('Unstaged', ['a.txt']);
+    expect(read(dir, 'a.txt')).toBe('the work of a day\n');
+    await page.getByRole('status').filter({ hasText: 'Undone: Reverting files (1)' }).waitFor();
+
+    await page.getByRole('button', { name: 'Redo Reverting files (1)' }).click();
+    await expectRows('Unstaged', []);
+    expect(read(dir, 'a.txt')).toBe('one\n');
+    // The snapshots never reach the history.
+    expect(git(dir, 'log', '--format=%s', 'HEAD').trim()).toBe('Start');
+
+    await page.getByRole('button', { name: 'Undo history' }).click();
+    const history = page.getByRole('dialog', { name: 'Undo history' });
+    await history.getByRole('option').nth(2).waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Recover' }).click();
+    const recover = page.getByRole('dialog', { name: 'Recover' });
+    await recover.getByRole('option').first().waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    await page.keyboard.press('Escape');
+  });
+
   it('reverts a staged rename after asking', async () => {
     const dir = repoWith('renaming', { 'old.txt': 'same\n' });
     git(dir, 'mv', 'old.txt', 'new.txt');

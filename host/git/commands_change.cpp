@@ -10,6 +10,7 @@
 #include "git/ignore.h"
 #include "git/rebase_edit.h"
 #include "git/setup.h"
+#include "git/snapshot.h"
 #include "platform/process.h"
 
 namespace ibis::git {
@@ -83,6 +84,33 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
              [](const Args& a) {
                return bridge::path_or_failure(init_repo(a.text("path"), a.text_or_null("readme"), a.text_or_null("gitignore")));
              }});
+  // Undo: the state before and after each action the app runs, kept under refs/ibis-git/.
+  table.add({"snapshot_begin",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text}, {"kind", ArgType::Text}, {"label", ArgType::Text}, {"of", ArgType::Text}},
+             [](const Args& a) {
+               return bridge::text_or_failure(snapshot_begin(a.path("repo"), a.text("kind"), a.text("label"), a.text("of")));
+             }});
+  table.add({"snapshot_end", bridge::Runs::Task, {{"repo", ArgType::Text}, {"id", ArgType::Text}},
+             [](const Args& a) { return bridge::null_or_failure(snapshot_end(a.path("repo"), a.text("id"))); }});
+  table.add({"snapshot_list", bridge::Runs::Task, {{"repo", ArgType::Text}},
+             [](const Args& a) { return snapshot_list(a.path("repo")); }});
+  table.add({"snapshot_restore",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text},
+              {"target", ArgType::Text},
+              {"kind", ArgType::Text},
+              {"label", ArgType::Text},
+              {"of", ArgType::Text},
+              {"force", ArgType::Bool}},
+             [](const Args& a) -> Result<std::string> {
+               auto outcome = snapshot_restore(a.path("repo"), a.text("target"), a.text("kind"), a.text("label"),
+                                               a.text("of"), a.flag("force"));
+               if (!outcome) return outcome.failure();
+               return restore_outcome_json(*outcome);
+             }});
+  table.add({"recover_list", bridge::Runs::Task, {{"repo", ArgType::Text}},
+             [](const Args& a) { return recover_list(a.path("repo")); }});
 }
 
 }  // namespace ibis::git

@@ -162,7 +162,8 @@ Result<std::optional<std::vector<std::string>>> history_walk_args(const std::fil
     if (!refs) return refs.failure();
     if (refs->empty()) return std::optional<std::vector<std::string>>();
   }
-  std::vector<std::string> args = {"--exclude=refs/stash"};
+  // The app's own undo snapshots are never history.
+  std::vector<std::string> args = {"--exclude=refs/stash", "--exclude=refs/ibis-git/*"};
   if (common_dir) {
     const auto excluded = reached_tag_exclusions(repo, resolve_git_path(repo, *common_dir));
     args.insert(args.end(), excluded.begin(), excluded.end());

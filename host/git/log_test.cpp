@@ -180,7 +180,7 @@ TEST(LogCommand, RunsOnePageWithFixedArguments) {
     EXPECT_EQ(git.calls(),
               (std::vector<std::vector<std::string>>{
                   {"rev-parse", "--git-common-dir", "--verify", "-q", "HEAD"},
-                  {"-c", "log.showSignature=false", "log", "--exclude=refs/stash", "--all", "--date-order", "-n1",
+                  {"-c", "log.showSignature=false", "log", "--exclude=refs/stash", "--exclude=refs/ibis-git/*", "--all", "--date-order", "-n1",
                    "--skip=1", "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e"}}));
   }
 

@@ -19,6 +19,7 @@ import type {
   Update,
 } from './records';
 import type { EditPlan, HistoryRange } from './history-edit';
+import type { RecoverList, RestoreOutcome, SnapshotOp } from './undo';
 import { translate } from '../strings';
 
 /** Fragments of git's English messages that mean the remote refused our credentials. */
@@ -144,6 +145,15 @@ export interface HostCommands {
   identity: { args: { repo: string | null }; result: Identities };
   set_identity: { args: { repo: string | null; local: boolean; name: string; email: string }; result: null };
   init_repo: { args: { path: string; readme: string | null; gitignore: string | null }; result: string };
+  // Undo: snapshots under refs/ibis-git/ before and after each action.
+  snapshot_begin: { args: { repo: string; kind: string; label: string; of: string }; result: string };
+  snapshot_end: { args: { repo: string; id: string }; result: null };
+  snapshot_list: { args: { repo: string }; result: SnapshotOp[] };
+  snapshot_restore: {
+    args: { repo: string; target: string; kind: string; label: string; of: string; force: boolean };
+    result: RestoreOutcome;
+  };
+  recover_list: { args: { repo: string }; result: RecoverList };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -443,5 +453,22 @@ export class HostClient {
   initRepo(path: string, readme: string | null, gitignore: string | null) {
     this.#log('info', `git init -- ${path}`);
     return this.#call('init_repo', { path, readme, gitignore });
+  }
+  /** Records the repository's state before an action; answers the operation's id. */
+  snapshotBegin(repo: string, label: string) {
+    return this.#call('snapshot_begin', { repo, kind: 'action', label, of: '' });
+  }
+  async snapshotEnd(repo: string, id: string): Promise<void> {
+    await this.#call('snapshot_end', { repo, id });
+  }
+  snapshotList(repo: string) {
+    return this.#call('snapshot_list', { repo });
+  }
+  /** Brings back the state before operation `target`; without `force` it stops at outside changes. */
+  snapshotRestore(repo: string, target: string, kind: string, label: string, of: string, force: boolean) {
+    return this.#call('snapshot_restore', { repo, target, kind, label, of, force });
+  }
+  recoverList(repo: string) {
+    return this.#call('recover_list', { repo });
   }
 }

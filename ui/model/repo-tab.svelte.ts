@@ -18,6 +18,8 @@ import { StashActions } from './actions/stashes';
 import { TagActions } from './actions/tags';
 import { RemoteSetupActions } from './actions/remote-setup';
 import { HistorySearch } from './search.svelte';
+import { UndoModel } from './undo.svelte';
+import { needsSnapshot } from './undo';
 
 /** The changed file selected in the changes view. */
 export interface SelectedFile {
@@ -67,6 +69,8 @@ export class RepoTab {
   revision = $state(0);
   /** The history search of this tab. */
   readonly search: HistorySearch;
+  /** Undo, redo and the undo history of this repository. */
+  readonly undo: UndoModel;
 
   /** No older commits remain to be loaded. */
   exhausted = false;
@@ -152,6 +156,14 @@ export class RepoTab {
     this.lfs = new LfsActions(this.context);
     this.history = new HistoryEdits(this.context);
     this.search = new HistorySearch(this);
+    this.undo = new UndoModel({
+      path,
+      context: this.context,
+      get host() {
+        return app.host;
+      },
+      warn: (text) => app.log.append('warning', text),
+    });
   }
 
   /**
@@ -306,8 +318,13 @@ export class RepoTab {
     if (vectors.length === 0) return true;
     const app = this.app;
     let ok = true;
+    const name = label ?? commandLabel(vectors[0]);
+    // The state before the action is kept first, so the action can be undone; when that fails the
+    // action does not run and the failure says why.
+    let snapshot: string | null = null;
     try {
-      await app.track(label ?? commandLabel(vectors[0]), label !== undefined, async (task) => {
+      await app.track(name, label !== undefined, async (task) => {
+        if (needsSnapshot(vectors)) snapshot = await app.host.snapshotBegin(this.path, name);
         for (const [i, vector] of vectors.entries()) {
           if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
           await app.host.git(this.path, vector, stdin, (line) => applyProgress(task, line));
@@ -318,7 +335,15 @@ export class RepoTab {
       if (onFailure) onFailure(error);
       else app.toast(withAuthHint(error));
     }
+    if (snapshot !== null) {
+      try {
+        await app.host.snapshotEnd(this.path, snapshot);
+      } catch (error) {
+        app.log.append('warning', errorText(error));
+      }
+    }
     await this.refreshOrToast();
+    if (snapshot !== null) await this.undo.load();
     return ok;
   }
 }

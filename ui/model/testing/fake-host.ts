@@ -137,5 +137,8 @@ export function serveRepos(host: FakeHost, repos: FakeRepo[]): FakeHost {
     .answer('lfs_info', ({ repo }) => {
       byRoot(repo);
       return { installed: true, patterns: [], files: [] };
-    });
+    })
+    .answer('snapshot_begin', () => 's1')
+    .answer('snapshot_end', null)
+    .answer('snapshot_list', []);
 }

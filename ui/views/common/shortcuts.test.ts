@@ -35,6 +35,12 @@ describe('shortcutFor', () => {
     ['Ctrl+Shift+A', press('A', 'ctrl shift'), page, null],
     ['Ctrl+Alt+Tab', press('Tab', 'ctrl alt'), page, null],
     ['a alone', press('a'), page, null],
+    ['Ctrl+Z on the page undoes the last action', press('z', 'ctrl'), page, 'undo'],
+    ['Ctrl+Shift+Z redoes', press('Z', 'ctrl shift'), page, 'redo'],
+    ['Ctrl+Y redoes', press('y', 'ctrl'), page, 'redo'],
+    ['Ctrl+Z in a text field is its own undo', press('z', 'ctrl'), field, null],
+    ['Ctrl+Z in the terminal is the shell\'s', press('z', 'ctrl'), terminal, null],
+    ['Ctrl+Z with a dialog open', press('z', 'ctrl'), dialog, null],
   ])('%s', (_, key, place, expected) => {
     expect(shortcutFor(key, place)).toBe(expected);
   });

@@ -21,7 +21,7 @@ export interface KeyPlace {
   layer: boolean;
 }
 
-export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll';
+export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'undo' | 'redo';
 
 /**
  * The shortcut a key press means at a place, or null. Meta counts as Ctrl outside the terminal.
@@ -30,12 +30,18 @@ export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll';
  * - Ctrl+PageDown / Ctrl+PageUp: the same, but not in the terminal, whose programs may use them.
  * - Ctrl+A: every file of the changed-file list, outside text fields and the terminal, with no
  *   dialog open.
+ * - Ctrl+Z / Ctrl+Shift+Z (and Ctrl+Y): undo / redo the app's last action, outside text fields (whose
+ *   own undo they are) and the terminal, with no dialog open.
  */
 export function shortcutFor(press: KeyPress, place: KeyPlace): Shortcut | null {
   if (place.layer || press.altKey) return null;
   const ctrl = press.ctrlKey || (press.metaKey && !place.terminal);
   if (!ctrl) return null;
   if (press.key === 'Tab') return press.shiftKey ? 'prevTab' : 'nextTab';
+  if (!place.terminal && !place.textField) {
+    if (press.key === 'z' || press.key === 'Z') return press.shiftKey ? 'redo' : 'undo';
+    if (!press.shiftKey && (press.key === 'y' || press.key === 'Y')) return 'redo';
+  }
   if (press.shiftKey) return null;
   if (!place.terminal && press.key === 'PageDown') return 'nextTab';
   if (!place.terminal && press.key === 'PageUp') return 'prevTab';
