@@ -7,7 +7,7 @@ import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
 import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint } from './host';
 import type { Branch, Commit, LfsInfo, Overview, Status } from './records';
-import type { ActionContext, TabView } from './types';
+import type { ActionContext, Stdin, TabView } from './types';
 import { BranchActions, currentBranch } from './actions/branches';
 import { CommitActions } from './actions/commits';
 import { HistoryEdits } from './actions/history-edits';
@@ -287,7 +287,7 @@ export class RepoTab {
    * whatever happened. The first failure stops the rest and is toasted. With no vectors nothing
    * happens. A given label lingers when finished; the default (the first vector's command) does not.
    */
-  async #runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: string): Promise<boolean> {
+  async #runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: Stdin | readonly (Stdin | undefined)[]): Promise<boolean> {
     if (vectors.length === 0) return true;
     const app = this.app;
     let ok = true;
@@ -295,7 +295,7 @@ export class RepoTab {
       await app.track(label ?? commandLabel(vectors[0]), label !== undefined, async (task) => {
         for (const [i, vector] of vectors.entries()) {
           if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
-          await app.host.git(this.path, vector, stdin, (line) => applyProgress(task, line));
+          await app.host.git(this.path, vector, isStdinList(stdin) ? stdin[i] : stdin, (line) => applyProgress(task, line));
         }
       });
     } catch (error) {
@@ -305,4 +305,9 @@ export class RepoTab {
     await this.refreshOrToast();
     return ok;
   }
+}
+
+// One standard input for every vector, or one per vector.
+function isStdinList(stdin: Stdin | readonly (Stdin | undefined)[] | undefined): stdin is readonly (Stdin | undefined)[] {
+  return Array.isArray(stdin);
 }
