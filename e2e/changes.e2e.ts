@@ -1,9 +1,11 @@
 // The changes view in Chromium against `ibis-git --serve` on real repositories, each journey
 // checked with git afterwards: hunks staged, unstaged and reverted; a folder staged from the tree;
 // commit, amend and undo; ignoring; a merge with two conflicts resolved and continued; an aborted
-// rebase; a reverted staged rename. Accessibility scans on the views and dialogs they open.
+// rebase; a reverted staged rename; chosen lines staged, discarded, and staged from a Latin-1 file.
+// Accessibility scans on the views and dialogs they open.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator, Page } from 'playwright-core';
@@ -313,5 +315,97 @@ describe('the changes view', () => {
     await expectRows('Staged', []);
     expect(status(dir)).toEqual([]);
     expect([existsSync(path.join(dir, 'old.txt')), existsSync(path.join(dir, 'new.txt'))]).toEqual([true, false]);
+  });
+});
+
+describe('chosen lines in the diff', () => {
+  const lines = (name: string) => page.getByRole('listbox', { name: `Changed lines of ${name}` });
+  /** The index's bytes of a file, found by its name's bytes (Latin-1 names cannot be arguments here). */
+  const indexed = (dir: string, name: Buffer) => {
+    const entries = execFileSync('git', ['ls-files', '-s', '-z'], { cwd: dir, env: journey.home.env }).toString('latin1').split('\0');
+    const entry = entries.find((e) => e.slice(e.indexOf('\t') + 1) === name.toString('latin1'));
+    return entry ? execFileSync('git', ['cat-file', 'blob', entry.split(' ')[1]], { cwd: dir, env: journey.home.env }) : null;
+  };
+
+  it('stages two of five added lines chosen with Shift+click, and commits them', async () => {
+    const dir = repoWith('five-lines', { 'five.txt': 'a\n' });
+    write(dir, { 'five.txt': 'a\n1\n2\n3\n4\n5\n' });
+    await openChanges(dir);
+    await row('Unstaged', 'five.txt').click();
+    const added = lines('five.txt').locator('.line.add');
+    await poll(() => added.count()).toBe(5);
+    expect(await lines('five.txt').getAttribute('aria-multiselectable')).toBe('true');
+    await added.nth(1).click();
+    await added.nth(2).click({ modifiers: ['Shift'] });
+    await poll(() => lines('five.txt').locator('[aria-selected="true"]').count()).toBe(2);
+    expect(await axeFindings(page)).toEqual([]);
+
+    await page.locator('.hunk').getByRole('button', { name: 'Stage lines' }).click();
+    await expectRows('Staged', ['five.txt']);
+    expect(git(dir, 'diff', '--cached', '--', 'five.txt')).toContain(' a\n+2\n+3\n');
+    expect(git(dir, 'diff', '--', 'five.txt')).toContain('+1\n 2\n 3\n+4\n+5\n');
+
+    const summary = page.getByRole('textbox', { name: 'Summary' });
+    await summary.fill('Two of five');
+    await page.getByRole('button', { name: 'Commit', exact: true }).click();
+    await expectRows('Staged', []);
+    expect(git(dir, 'show', 'HEAD:five.txt')).toBe('a\n2\n3\n');
+    expect(read(dir, 'five.txt')).toBe('a\n1\n2\n3\n4\n5\n');
+  });
+
+  it('discards one line chosen by keyboard, after asking; the menu names the key', async () => {
+    const dir = repoWith('discard-line', { 'k.txt': 'a\nc\n' });
+    write(dir, { 'k.txt': 'a\nb\nc\nd\n' });
+    await openChanges(dir);
+    await row('Unstaged', 'k.txt').click();
+    await poll(() => lines('k.txt').locator('.line.add').count()).toBe(2);
+    await lines('k.txt').focus();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Shift+ArrowDown');
+    await page.keyboard.press('Space');
+    const chosen = lines('k.txt').locator('[aria-selected="true"]');
+    await poll(() => chosen.allTextContents()).toEqual(['2b']);
+
+    await lines('k.txt').locator('.line.add').first().click({ button: 'right' });
+    const item = page.getByRole('menu').getByRole('menuitem', { name: 'Discard lines' });
+    expect(await item.getAttribute('aria-keyshortcuts')).toBe('Backspace');
+    await page.keyboard.press('Escape');
+    await lines('k.txt').focus();
+
+    await page.keyboard.press('Backspace');
+    const question = page.getByRole('alertdialog', { name: 'Discard lines' });
+    await question.waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    await question.getByRole('button', { name: 'Discard lines' }).click();
+    await poll(() => read(dir, 'k.txt')).toBe('a\nc\nd\n');
+    expect(git(dir, 'diff', '--cached')).toBe('');
+  });
+
+  it('stages a hunk and then a line of a Latin-1 file with a Latin-1 name', async () => {
+    const dir = repoWith('latin', { 'README.md': 'x\n' });
+    const name = Buffer.from('caf\xe9.txt', 'latin1');
+    const file = Buffer.concat([Buffer.from(`${dir}/`), name]);
+    const base = Array.from({ length: 15 }, (_, i) => (i === 1 ? 'caf\xe9' : `l${i}`));
+    writeFileSync(file, Buffer.from(base.join('\n') + '\n', 'latin1'));
+    git(dir, 'add', '-A');
+    git(dir, 'commit', '-qm', 'Latin-1');
+    const changed = base.map((l, i) => (i === 1 ? 'CAF\xc9' : i === 13 ? `${l}\nna\xefve\ncr\xe8me` : l));
+    writeFileSync(file, Buffer.from(changed.join('\n') + '\n', 'latin1'));
+    await openChanges(dir);
+    await list('Unstaged').getByRole('option').first().click();
+    const hunks = page.locator('.hunk');
+    await poll(() => hunks.count()).toBe(2);
+    await poll(() => hunks.nth(1).locator('.line.add .text').allTextContents()).toEqual(['na\xefve', 'cr\xe8me']);
+
+    await hunks.nth(0).getByRole('button', { name: 'Stage hunk' }).click();
+    await poll(() => indexed(dir, name)?.toString('latin1')).toBe(base.map((l, i) => (i === 1 ? 'CAF\xc9' : l)).join('\n') + '\n');
+
+    await list('Unstaged').getByRole('option').first().click();
+    await poll(() => hunks.count()).toBe(1);
+    await hunks.nth(0).locator('.line.add').last().click();
+    await page.keyboard.press('s');
+    const expected = base.map((l, i) => (i === 1 ? 'CAF\xc9' : i === 13 ? `${l}\ncr\xe8me` : l)).join('\n') + '\n';
+    await poll(() => indexed(dir, name)?.toString('latin1')).toBe(expected);
+    expect(readFileSync(file).toString('latin1')).toBe(changed.join('\n') + '\n');
   });
 });

@@ -260,6 +260,13 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await page.getByRole('option', { name: 'src/app.ts' }).click();
           await page.locator('.hunk').first().waitFor();
           await take('changes-diff');
+          // Two chosen lines: the line buttons in their hunk's head.
+          const changedLines = page.locator('.line.add, .line.del');
+          if ((await changedLines.count()) >= 2) {
+            await changedLines.nth(0).click();
+            await changedLines.nth(1).click({ modifiers: ['Shift'] });
+            await take('changes-lines');
+          }
           await page.getByRole('option', { name: 'notes.txt' }).click({ button: 'right' });
           await page.getByRole('menu').waitFor();
           await take('changes-menu');

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "base/text.h"
 #include "git/runner.h"
 #include "host_test_support.h"
 #include "platform/environment.h"
@@ -112,7 +113,10 @@ TEST(Faults, AGigabyteOfOutput) {
   Host host;
   auto diff = host.call("file_diff", {{"repo", repo.root()}, {"path", "a"}, {"staged", false}, {"untracked", false}});
   ASSERT_TRUE(diff.ok()) << diff.error();
-  EXPECT_EQ(diff->get<std::string>().size(), git::kDiffLimit);
+  // The diff comes escaped (each NUL is three characters); the bytes it stands for stop at the limit.
+  const auto bytes = text::unescape_bytes(diff->get<std::string>());
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->size(), git::kDiffLimit);
 
   auto status = host.call("status", {{"repo", repo.root()}});
   ASSERT_FALSE(status.ok());

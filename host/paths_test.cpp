@@ -166,5 +166,26 @@ TEST(PathsRepository, ANulThatIsNotAnEscapedByteIsRefused) {
   }
 }
 
+// Content that is not UTF-8 in a file named in Latin-1: the diff comes in the escaped form, and the
+// same text sent back as escaped standard input stages exactly those bytes.
+TEST(PathsRepository, DiffBytesComeBackAsAPatch) {
+  testing::Repo repo;
+  repo.commit("one", {{"caf\xE9.txt", "caf\xE9\n"}});
+  repo.write("caf\xE9.txt", "caf\xE9\ncr\xE8me\n");
+  Host host;
+  auto diff = host.call("file_diff", {{"repo", repo.root()}, {"path", std::string("caf\0E9.txt", 10)}, {"staged", false}, {"untracked", false}});
+  ASSERT_TRUE(diff.ok()) << diff.error();
+  const std::string text = diff->get<std::string>();
+  EXPECT_EQ(text::unescape_bytes(text), repo.git({"-c", "core.quotepath=false", "diff", "--", "caf\xE9.txt"}));
+  EXPECT_NE(text.find(std::string("+cr\0E8me\n", 9)), std::string::npos) << text;
+
+  const json progress = {{"__channel__", 1}};
+  auto both = host.call("git_action", {{"repo", repo.root()}, {"args", {"apply", "--cached", "-"}}, {"stdin", text}, {"stdinBytes", text}, {"progress", progress}});
+  ASSERT_FALSE(both.ok());
+  auto applied = host.call("git_action", {{"repo", repo.root()}, {"args", {"apply", "--cached", "-"}}, {"stdinBytes", text}, {"progress", progress}});
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(repo.git({"show", ":caf\xE9.txt"}), "caf\xE9\ncr\xE8me\n");
+}
+
 }  // namespace
 }  // namespace ibis

@@ -213,6 +213,14 @@ Result<std::string> list_or_failure(const Result<std::vector<std::string>>& resu
   return w.take();
 }
 
+Result<std::string> bytes_or_failure(const Result<std::string>& result) {
+  if (!result) return result.failure();
+  std::string out;
+  out.reserve(result->size() + 16);
+  text::append_json_bytes(out, *result);
+  return out;
+}
+
 Result<std::string> path_or_failure(const Result<std::string>& result) {
   if (!result) return result.failure();
   JsonWriter w;

@@ -128,5 +128,7 @@ Result<std::string> list_or_failure(const Result<std::vector<std::string>>& resu
 // File and folder names, in the escaped form the page sends back (JsonWriter::path).
 Result<std::string> path_or_failure(const Result<std::string>& result);
 Result<std::string> path_list_or_failure(const Result<std::vector<std::string>>& result);
+// Bytes that must come back unchanged (a diff the page rebuilds patches from), escaped the same way.
+Result<std::string> bytes_or_failure(const Result<std::string>& result);
 
 }  // namespace ibis::bridge

@@ -25,9 +25,16 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
   // `services` lives as long as the table; the token is read from the store at each run.
   table.add({"git_action",
              bridge::Runs::Task,
-             {{"repo", ArgType::Text}, {"args", ArgType::TextList}, {"stdin", ArgType::RawTextOrNull}, {"progress", ArgType::Channel}},
-             [&services](const Args& a) {
-               return bridge::text_or_failure(run_action(a.path("repo"), a.list("args"), a.text_or_null("stdin"),
+             {{"repo", ArgType::Text},
+              {"args", ArgType::TextList},
+              {"stdin", ArgType::RawTextOrNull},
+              {"progress", ArgType::Channel},
+              // Standard input in the escaped form of names: a patch rebuilt from a diff's bytes.
+              {"stdinBytes", ArgType::TextOrNull}},
+             [&services](const Args& a) -> Result<std::string> {
+               const auto& bytes = a.text_or_null("stdinBytes");
+               if (bytes && a.text_or_null("stdin")) return fail("Give either stdin or stdinBytes, not both");
+               return bridge::text_or_failure(run_action(a.path("repo"), a.list("args"), bytes ? bytes : a.text_or_null("stdin"),
                                              services.network_auth, a.channel("progress")));
              }});
   // git starts this program again as its sequence editor, to write the prepared todo list.

@@ -67,7 +67,7 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
              bridge::Runs::Task,
              {{"repo", ArgType::Text}, {"path", ArgType::Text}, {"staged", ArgType::Bool}, {"untracked", ArgType::Bool}},
              [](const Args& a) {
-               return bridge::text_or_failure(file_diff(a.path("repo"), a.text("path"), a.flag("staged"), a.flag("untracked")));
+               return bridge::bytes_or_failure(file_diff(a.path("repo"), a.text("path"), a.flag("staged"), a.flag("untracked")));
              }});
   table.add({"conflict_diff",
              bridge::Runs::Task,
@@ -93,7 +93,7 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
               {"path", ArgType::Text},
               {"oldPath", ArgType::TextOrNull}},
              [](const Args& a) {
-               return bridge::text_or_failure(commit_file_diff(a.path("repo"), a.text("hash"), a.text_or_null("parent"),
+               return bridge::bytes_or_failure(commit_file_diff(a.path("repo"), a.text("hash"), a.text_or_null("parent"),
                                                    a.text("path"), a.text_or_null("oldPath")));
              }});
   table.add({"repo_root",

@@ -1,7 +1,7 @@
 // The one place that knows the host's command names and argument keys.
 
 import { CancelKey, Channel, type Transport } from './transport';
-import type { BusyTask, LogSink } from './types';
+import type { BusyTask, LogSink, Stdin } from './types';
 import type { BlameMessage, BlameResult } from './blame';
 import type { ConflictStages } from './merge-text';
 import type {
@@ -102,7 +102,7 @@ export interface HostCommands {
   };
   lfs_info: { args: { repo: string }; result: LfsInfo };
   git_action: {
-    args: { repo: string; args: string[]; stdin?: string; progress: Channel<string> };
+    args: { repo: string; args: string[]; stdin?: string; progress: Channel<string>; stdinBytes?: string };
     result: string;
   };
   clone_repo: { args: { url: string; dest: string; progress: Channel<string> }; result: string };
@@ -341,7 +341,7 @@ export class HostClient {
   async git(
     repo: string,
     args: readonly string[],
-    stdin?: string,
+    stdin?: Stdin,
     onLine?: (line: string) => void,
   ): Promise<void> {
     this.#log('info', ['git', ...args].join(' '));
@@ -349,7 +349,7 @@ export class HostClient {
     await this.#call('git_action', {
       repo,
       args: [...args],
-      ...(stdin === undefined ? {} : { stdin }),
+      ...(stdin === undefined ? {} : typeof stdin === 'string' ? { stdin } : { stdinBytes: stdin.escaped }),
       progress,
     });
   }

@@ -7,7 +7,7 @@ import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
 import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint } from './host';
 import type { Branch, Commit, LfsInfo, Overview, Status } from './records';
-import type { ActionContext, TabView } from './types';
+import type { ActionContext, Stdin, TabView } from './types';
 import { BranchActions, currentBranch } from './actions/branches';
 import { CommitActions } from './actions/commits';
 import { HistoryEdits } from './actions/history-edits';
@@ -312,7 +312,7 @@ export class RepoTab {
   async #runAll(
     vectors: readonly (readonly string[])[],
     label?: string,
-    stdin?: string,
+    stdin?: Stdin | readonly (Stdin | undefined)[],
     onFailure?: (error: unknown) => void,
   ): Promise<boolean> {
     if (vectors.length === 0) return true;
@@ -327,7 +327,7 @@ export class RepoTab {
         if (needsSnapshot(vectors)) snapshot = await app.host.snapshotBegin(this.path, name);
         for (const [i, vector] of vectors.entries()) {
           if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
-          await app.host.git(this.path, vector, stdin, (line) => applyProgress(task, line));
+          await app.host.git(this.path, vector, isStdinList(stdin) ? stdin[i] : stdin, (line) => applyProgress(task, line));
         }
       });
     } catch (error) {
@@ -346,4 +346,9 @@ export class RepoTab {
     if (snapshot !== null) await this.undo.load();
     return ok;
   }
+}
+
+// One standard input for every vector, or one per vector.
+function isStdinList(stdin: Stdin | readonly (Stdin | undefined)[] | undefined): stdin is readonly (Stdin | undefined)[] {
+  return Array.isArray(stdin);
 }

@@ -52,6 +52,8 @@ export interface MenuItem {
   divider?: boolean;
   /** The tooltip, such as why the item is disabled. */
   title?: string;
+  /** The key that does the same where the menu was opened, as shown beside the label. */
+  shortcut?: string;
 }
 
 /** The part of a pointer event `showMenu` needs. */
@@ -60,6 +62,12 @@ export interface MenuEvent {
   clientY: number;
   preventDefault(): void;
 }
+
+/**
+ * A git run's standard input: text as it is, or bytes in the escaped form names and diffs arrive
+ * in (a NUL and two hexadecimal digits per byte that is not UTF-8), such as a patch rebuilt from a diff.
+ */
+export type Stdin = string | { readonly escaped: string };
 
 export type TabView = 'history' | 'changes' | 'lfs';
 
@@ -100,8 +108,8 @@ export interface ActionContext {
    * Sends the vectors one after another under one busy task and refreshes afterwards, whatever
    * happened. The first failure stops the rest and is toasted. A given label lingers when finished.
    */
-  runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: string): Promise<boolean>;
-  run(vector: readonly string[], label?: string, stdin?: string): Promise<boolean>;
+  runAll(vectors: readonly (readonly string[])[], label?: string, stdin?: Stdin | readonly (Stdin | undefined)[]): Promise<boolean>;
+  run(vector: readonly string[], label?: string, stdin?: Stdin): Promise<boolean>;
   /** Like `run`, but a failure's text is answered instead of toasted; null when it succeeded. */
   attempt(vector: readonly string[], label?: string): Promise<string | null>;
   /** The answers on confirm, null on cancel. */

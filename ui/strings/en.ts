@@ -413,6 +413,13 @@ export const en = {
   'busy.editHistory': 'Editing history',
   'changes.skip': 'Skip',
 
+  'diff.lines': 'Changed lines of {path}',
+  'diff.stageLines': 'Stage lines',
+  'diff.unstageLines': 'Unstage lines',
+  'diff.discardLines': 'Discard lines',
+  'diff.discardTitle': 'Discard lines',
+  'diff.discardMessage': 'Discard the selected lines ({n})? Their changes in the working tree are lost.',
+
   'terminal.input': 'Terminal input',
   'terminal.resize': 'Terminal height',
 

@@ -414,6 +414,13 @@ export const ru: Record<StringKey, string> = {
   'busy.editHistory': 'Правка истории',
   'changes.skip': 'Пропустить',
 
+  'diff.lines': 'Изменённые строки {path}',
+  'diff.stageLines': 'Добавить строки в индекс',
+  'diff.unstageLines': 'Убрать строки из индекса',
+  'diff.discardLines': 'Отменить изменения строк',
+  'diff.discardTitle': 'Отменить изменения строк',
+  'diff.discardMessage': 'Отменить изменения в выбранных строках ({n})? Эти изменения в рабочей копии будут потеряны.',
+
   'terminal.input': 'Ввод терминала',
   'terminal.resize': 'Высота терминала',
 

@@ -3,11 +3,11 @@
 
 import { chunkPaths } from '../host';
 import type { StatusEntry } from '../records';
-import type { ActionContext } from '../types';
+import type { ActionContext, Stdin } from '../types';
 import { translate } from '../../strings';
 import { errorText } from '../host';
 import { ignoreCandidates, ignoreFollowUp } from './ignore';
-import { revertQuestion, untrackQuestion } from './questions';
+import { discardLinesQuestion, revertQuestion, untrackQuestion } from './questions';
 
 /** A changed file as the status lists give it; only `path` is needed for most actions. */
 export type FileEntry = Pick<StatusEntry, 'path'> & Partial<Pick<StatusEntry, 'code' | 'old_path'>>;
@@ -65,10 +65,21 @@ export function untrackVectors(paths: readonly string[]): string[][] {
   return chunkPaths(['rm', '--cached', '-q', '-f'], paths);
 }
 
-// The hunk actions read the patch (see `hunkPatch`) from standard input.
-export const stageHunkVector = (): string[] => ['apply', '--cached', '-'];
-export const unstageHunkVector = (): string[] => ['apply', '--cached', '--reverse', '-'];
-export const revertHunkVector = (): string[] => ['apply', '--reverse', '-'];
+// The hunk and line actions read the patch (see `hunkPatch`, `linePatch`) from standard input,
+// in the escaped form the diff came in; `--recount` lets a partial hunk's counts be whatever is left.
+export const stageHunkVector = (): string[] => ['apply', '--cached', '--recount', '-'];
+export const unstageHunkVector = (): string[] => ['apply', '--cached', '--reverse', '--recount', '-'];
+export const revertHunkVector = (): string[] => ['apply', '--reverse', '--recount', '-'];
+/** Fails with git's message when the working tree no longer holds what the shown diff says. */
+export const shownDiffCheckVector = (): string[] => ['apply', '--check', '--reverse', '-'];
+
+/** The diff a hunk or line action was chosen in: staging checks the file still matches it. */
+export interface ShownDiff {
+  /** The whole diff as it arrived (escaped form). */
+  diff: string;
+  path: string;
+  untracked: boolean;
+}
 
 /**
  * The patch of one hunk of a file's unified diff: the lines before the first hunk header, then the
@@ -119,15 +130,40 @@ export class WorkingTreeActions {
     return (await this.#tab.run(conflictSideVector(file.path, side))) && this.stage([file]);
   }
 
-  /** The patch comes from `hunkPatch` of the file's diff. */
-  stageHunk(patch: string): Promise<boolean> {
-    return this.#tab.run(stageHunkVector(), undefined, patch);
+  /**
+   * The patch comes from `hunkPatch` or `linePatch` of the file's diff. Given the shown diff, the
+   * working tree is checked against it first, so a file changed since fails instead of staging
+   * what is no longer there; an untracked file is added with intent to add, undone on failure.
+   */
+  async stageHunk(patch: string, shown?: ShownDiff): Promise<boolean> {
+    const tab = this.#tab;
+    const vectors: string[][] = [];
+    const input: Stdin[] = [];
+    if (shown) {
+      vectors.push(shownDiffCheckVector());
+      input.push({ escaped: shown.diff });
+    }
+    const intent = shown?.untracked === true;
+    if (intent) {
+      vectors.push(['add', '--intent-to-add', '--', shown.path]);
+      input.push('');
+    }
+    if (vectors.length > 0 && !(await tab.runAll(vectors, undefined, input))) return false;
+    if (await tab.run(stageHunkVector(), undefined, { escaped: patch })) return true;
+    // The file was untracked: it goes back to that (the disk keeps it).
+    if (intent) await tab.run(['rm', '--cached', '-q', '-f', '--', shown.path]);
+    return false;
   }
   unstageHunk(patch: string): Promise<boolean> {
-    return this.#tab.run(unstageHunkVector(), undefined, patch);
+    return this.#tab.run(unstageHunkVector(), undefined, { escaped: patch });
   }
   revertHunk(patch: string): Promise<boolean> {
-    return this.#tab.run(revertHunkVector(), undefined, patch);
+    return this.#tab.run(revertHunkVector(), undefined, { escaped: patch });
+  }
+  /** Asks first (the lines are lost), then takes them out of the working tree. */
+  async discardLines(patch: string, count: number): Promise<boolean> {
+    if (!(await this.#tab.ask(discardLinesQuestion(count)))) return false;
+    return this.revertHunk(patch);
   }
 
   /**

@@ -15,6 +15,15 @@ export function revertQuestion(paths: readonly string[]): DialogQuestion {
   };
 }
 
+export function discardLinesQuestion(n: number): DialogQuestion {
+  return {
+    title: translate('diff.discardTitle'),
+    message: translate('diff.discardMessage', { n }),
+    confirm: translate('diff.discardLines'),
+    danger: true,
+  };
+}
+
 export function untrackQuestion(n: number): DialogQuestion {
   return {
     title: translate('ignore.trackedTitle'),

@@ -86,9 +86,9 @@ describe('action vectors', () => {
   it.each<[string, (tab: RepoTab) => Promise<unknown>, string[][], string | undefined, string]>([
     ['stage', (t) => t.tree.stage([entry('a.txt')]), [['add', '-A', '--', 'a.txt']], undefined, 'git add -A'],
     ['unstage', (t) => t.tree.unstage([entry('a.txt')]), [['reset', '-q', 'HEAD', '--', 'a.txt']], undefined, 'git reset -q HEAD'],
-    ['stage hunk', (t) => t.tree.stageHunk(patch), [['apply', '--cached', '-']], patch, 'git apply --cached -'],
-    ['unstage hunk', (t) => t.tree.unstageHunk(patch), [['apply', '--cached', '--reverse', '-']], patch, 'git apply --cached --reverse'],
-    ['revert hunk', (t) => t.tree.revertHunk(patch), [['apply', '--reverse', '-']], patch, 'git apply --reverse -'],
+    ['stage hunk', (t) => t.tree.stageHunk(patch), [['apply', '--cached', '--recount', '-']], patch, 'git apply --cached --recount'],
+    ['unstage hunk', (t) => t.tree.unstageHunk(patch), [['apply', '--cached', '--reverse', '--recount', '-']], patch, 'git apply --cached --reverse'],
+    ['revert hunk', (t) => t.tree.revertHunk(patch), [['apply', '--reverse', '--recount', '-']], patch, 'git apply --reverse --recount'],
     ['check out a commit', (t) => t.commits.checkout(H), [['checkout', H]], undefined, `git checkout ${H}`],
     ['cherry-pick', (t) => t.commits.cherryPick(H), [['cherry-pick', H]], undefined, `git cherry-pick ${H}`],
     ['revert a commit', (t) => t.commits.revert(H), [['revert', '--no-edit', H]], undefined, `git revert --no-edit ${H}`],
@@ -109,9 +109,35 @@ describe('action vectors', () => {
     const h = await actionHarness();
     await action(h.tab);
     expect(h.vectors()).toEqual(vectors);
-    expect(h.sent[0].stdin).toBe(stdin);
+    // Patches go as bytes in the escaped form the diff came in.
+    expect(h.sent[0].stdin ?? h.sent[0].stdinBytes).toBe(stdin);
+    if (stdin?.startsWith('diff')) expect(h.sent[0].stdin).toBeUndefined();
     expect(h.sent[0].label).toBe(label);
     expect(h.questions.asked).toEqual([]);
+  });
+
+  it.each([
+    ['applies', undefined, [['apply', '--check', '--reverse', '-'], ['add', '--intent-to-add', '--', 'n.txt'], ['apply', '--cached', '--recount', '-']]],
+    [
+      'fails and takes the intent to add back',
+      'error: n.txt: patch does not apply',
+      [['apply', '--check', '--reverse', '-'], ['add', '--intent-to-add', '--', 'n.txt'], ['apply', '--cached', '--recount', '-'], ['rm', '--cached', '-q', '-f', '--', 'n.txt']],
+    ],
+  ])('staging lines of an untracked file checks the shown diff first, then %s', async (_, failure, vectors) => {
+    const h = await actionHarness();
+    const diff = 'diff --git a/n.txt b/n.txt\nnew file mode 100644\n--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1,2 @@\n+1\n+2\n';
+    h.onGit = (args) => (failure && args.args.includes('--cached') && args.args[0] === 'apply' ? failure : undefined);
+    expect(await h.tab.tree.stageHunk(patch, { diff, path: 'n.txt', untracked: true })).toBe(failure === undefined);
+    expect(h.vectors()).toEqual(vectors);
+    expect(h.sent.map((s) => s.stdinBytes)).toEqual([diff, undefined, patch, ...(failure ? [undefined] : [])]);
+  });
+
+  it('a check that fails stages nothing', async () => {
+    const h = await actionHarness();
+    h.onGit = () => 'error: patch failed: a:1\nerror: a: patch does not apply';
+    expect(await h.tab.tree.stageHunk(patch, { diff: patch, path: 'a', untracked: false })).toBe(false);
+    expect(h.vectors()).toEqual([['apply', '--check', '--reverse', '-']]);
+    expect(toasted(h.app)).toEqual([['error', 'error: patch failed: a:1\nerror: a: patch does not apply']]);
   });
 
   it('does not stage a conflict side that failed', async () => {

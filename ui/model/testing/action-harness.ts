@@ -14,6 +14,8 @@ type GitArgs = HostCommands['git_action']['args'];
 export interface SentAction {
   args: string[];
   stdin?: string;
+  /** Standard input in the escaped form (a patch rebuilt from a diff). */
+  stdinBytes?: string;
   /** The busy task's label and percent when the vector was sent. */
   label: string | undefined;
   percent: number | null | undefined;
@@ -57,6 +59,7 @@ export async function actionHarness(repo: Partial<FakeRepo> = {}): Promise<Harne
     harness.sent.push({
       args: args.args,
       ...(args.stdin === undefined ? {} : { stdin: args.stdin }),
+      ...(args.stdinBytes === undefined ? {} : { stdinBytes: args.stdinBytes }),
       label: app.task?.label,
       percent: app.task?.percent,
     });

@@ -1,6 +1,6 @@
 // Fixtures are git's own output, byte for byte (git 2.39, color.ui=false).
 import { describe, expect, it } from 'vitest';
-import { diffLineLimit, hunkPatchOf, limitDiff, parseDiff, type DiffLine } from './diff';
+import { diffLineLimit, hunkPatchOf, limitDiff, parseDiff, readableText, type DiffLine } from './diff';
 
 const lines = (...l: string[]) => l.map((x) => `${x}\n`).join('');
 
@@ -146,4 +146,13 @@ describe('limitDiff', () => {
     const patch = hunkPatchOf(diff, shown[0].hunk);
     expect(patch.split('\n').filter((l) => l.startsWith('+line'))).toHaveLength(6001);
   });
+});
+
+describe('readableText', () => {
+  it.each([
+    ['plain text stays', 'caf\u00e9 ok', 'caf\u00e9 ok'],
+    ['an escaped Latin-1 byte shows as its letter', 'caf\0E9', 'caf\u00e9'],
+    ['bytes without a printable Latin-1 letter show as \\x', 'a\u000081b\u000000', 'a\\x81b\\x00'],
+    ['Shift-JIS bytes stay visible one by one', '\u000083\u000082', '\\x83\\x82'],
+  ])('%s', (_, text, shown) => expect(readableText(text)).toBe(shown));
 });

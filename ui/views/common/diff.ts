@@ -99,3 +99,16 @@ export function limitDiff(diff: ParsedDiff, limit = diffLineLimit): ShownDiff {
 export function hunkPatchOf(diff: ParsedDiff, hunk: DiffHunk): string {
   return diff.header + hunk.raw;
 }
+
+/**
+ * A diff line for the screen: the host escapes each byte that is not UTF-8 as a NUL and two
+ * hexadecimal digits; such bytes show as their Latin-1 letters (most often what they are), or as
+ * "\xNN" where Latin-1 has no printable letter.
+ */
+export function readableText(text: string): string {
+  if (!text.includes('\0')) return text;
+  return text.replace(/\0([0-9A-F]{2})/g, (_, hex: string) => {
+    const byte = parseInt(hex, 16);
+    return byte >= 0xa0 ? String.fromCharCode(byte) : `\\x${hex}`;
+  });
+}
