@@ -415,5 +415,9 @@ export const en = {
 
   'terminal.input': 'Terminal input',
   'terminal.resize': 'Terminal height',
+
+  'side.views': 'Views',
+  'graph.moreRefs': '+{n} more',
+  'commit.refs': 'Branches and tags',
 };
 export type StringKey = keyof typeof en;

@@ -416,4 +416,8 @@ export const ru: Record<StringKey, string> = {
 
   'terminal.input': 'Ввод терминала',
   'terminal.resize': 'Высота терминала',
+
+  'side.views': 'Виды',
+  'graph.moreRefs': '+{n} ещё',
+  'commit.refs': 'Ветки и теги',
 };
