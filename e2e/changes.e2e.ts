@@ -123,6 +123,11 @@ describe('the changes view', () => {
     await row('Unstaged', 'two.txt').click();
     await poll(() => hunks.count()).toBe(2);
     await hunks.nth(1).getByRole('button', { name: 'Revert hunk' }).click();
+    // It asks, as reverting the file does; nothing changes before the answer.
+    const question = page.getByRole('alertdialog', { name: 'Revert changes' });
+    await question.getByText('Changes in two.txt will be lost.').waitFor();
+    expect(git(dir, 'diff')).toContain('-l14\n+L14\n');
+    await question.getByRole('button', { name: 'Revert' }).click();
     await poll(() => read(dir, 'two.txt')).toBe(fifteen.replace('l2\n', 'L2\n'));
     await poll(() => hunks.count()).toBe(1);
 

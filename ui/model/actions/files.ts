@@ -126,7 +126,9 @@ export class WorkingTreeActions {
   unstageHunk(patch: string): Promise<boolean> {
     return this.#tab.run(unstageHunkVector(), undefined, patch);
   }
-  revertHunk(patch: string): Promise<boolean> {
+  /** Asks first, as reverting the whole file does: the hunk's changes are lost. */
+  async revertHunk(patch: string, path: string): Promise<boolean> {
+    if (!(await this.#tab.ask(revertQuestion([path])))) return false;
     return this.#tab.run(revertHunkVector(), undefined, patch);
   }
 
