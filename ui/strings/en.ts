@@ -419,5 +419,7 @@ export const en = {
   'side.views': 'Views',
   'graph.moreRefs': '+{n} more',
   'commit.refs': 'Branches and tags',
+  'conflict.upstream': 'Updated upstream',
+  'conflict.stashed': 'Stashed changes',
 };
 export type StringKey = keyof typeof en;

@@ -420,4 +420,6 @@ export const ru: Record<StringKey, string> = {
   'side.views': 'Виды',
   'graph.moreRefs': '+{n} ещё',
   'commit.refs': 'Ветки и теги',
+  'conflict.upstream': 'Обновлённая ветка',
+  'conflict.stashed': 'Спрятанные изменения',
 };
