@@ -421,5 +421,6 @@ export const en = {
   'commit.refs': 'Branches and tags',
   'conflict.upstream': 'Updated upstream',
   'conflict.stashed': 'Stashed changes',
+  'pull.stashConflict': 'Pulled {source}, but your stashed changes conflict with it. Resolve the files under Conflicts: "Updated upstream" is what was pulled, "Stashed changes" are yours. They stay in the stash until you drop it.',
 };
 export type StringKey = keyof typeof en;
