@@ -66,7 +66,7 @@ describe('the toolbar', () => {
     await vi.waitFor(() => expect(app.dialog?.title).toBe('New branch'));
   });
 
-  it('puts the keyboard in the question's first text field even when a click focused the button', async () => {
+  it('puts the keyboard in the first text field of a question even when a click focused the button', async () => {
     const { app } = await start();
     // A click leaves the focus on the button it pressed; the dialog still takes it into its field.
     const branchButton = button(header(), 'Branch')!;
