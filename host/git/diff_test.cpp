@@ -254,7 +254,7 @@ TEST(ConflictDiff, AStashThatConflictsBringsNoIncomingCommit) {
 }
 
 TEST(ParseIncoming, HashAndSubjectOrNothing) {
-  const auto got = parse_incoming("abc1234\x1fFix: a \x1f in it\n");
+  const auto got = parse_incoming("abc1234\x1f" "Fix: a \x1f in it\n");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->hash, "abc1234");
   EXPECT_EQ(got->subject, "Fix: a \x1f in it");
