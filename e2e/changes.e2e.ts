@@ -235,7 +235,8 @@ describe('the changes view', () => {
 
     await row('Conflicts', 'a.txt').click();
     await page.getByText('Current: main').waitFor();
-    await page.getByText('Incoming: MERGE_HEAD').waitFor();
+    // The side being merged is named by its branch.
+    await page.getByText('Incoming: feature').waitFor();
     await poll(() => page.locator('.conflict .line.add .text').allTextContents()).toEqual(['their a']);
     expect(await axeFindings(page)).toEqual([]);
 

@@ -101,6 +101,7 @@ describe('the sidebar', () => {
     await filter.press('Escape');
     expect(await headerText('Branches')).toBe('Branches 3');
     // A collapsed section with matches opens while the filter is typed, and closes again after.
+    if ((await header('Tags').getAttribute('aria-expanded')) === 'true') await header('Tags').click();
     await filter.fill('v1.');
     expect(await header('Tags').getAttribute('aria-expanded')).toBe('true');
     expect(await texts('Tags')).toEqual(['v1.1', 'v1.0']);
