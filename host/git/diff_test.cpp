@@ -209,7 +209,7 @@ TEST(ConflictDiff, DeletedOnTheirsHasNoSizeAndNoDiff) {
   EXPECT_EQ(info->theirs.size, std::nullopt);
   EXPECT_EQ(info->theirs.commit, facts(d.repo, d.theirs).commit);  // the commit that deleted it
   EXPECT_EQ(info->diff, "");
-  EXPECT_NE(conflict_info_json(*info).find(R"("size":null},"diff":""})"), std::string::npos);
+  EXPECT_NE(conflict_info_json(*info).find(R"("size":null},"diff":"","incoming":{)"), std::string::npos);
 }
 
 TEST(ConflictDiff, IdenticalSidesGiveEmptyDiffWithBothSizes) {
