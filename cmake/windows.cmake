@@ -52,6 +52,7 @@ set(IBIS_WINE_TESTS
   shell/serve_program_test.cpp
   shell/shell_ops_test.cpp
   shell/socket_server_test.cpp
+  shell/socket_pacer_test.cpp
   shell/websocket_wire_test.cpp
 )
 

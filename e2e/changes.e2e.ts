@@ -125,6 +125,11 @@ describe('the changes view', () => {
     await row('Unstaged', 'two.txt').click();
     await poll(() => hunks.count()).toBe(2);
     await hunks.nth(1).getByRole('button', { name: 'Revert hunk' }).click();
+    // It asks, as reverting the file does; nothing changes before the answer.
+    const question = page.getByRole('alertdialog', { name: 'Revert changes' });
+    await question.getByText('Changes in two.txt will be lost.').waitFor();
+    expect(git(dir, 'diff')).toContain('-l14\n+L14\n');
+    await question.getByRole('button', { name: 'Revert' }).click();
     await poll(() => read(dir, 'two.txt')).toBe(fifteen.replace('l2\n', 'L2\n'));
     await poll(() => hunks.count()).toBe(1);
 
@@ -232,7 +237,8 @@ describe('the changes view', () => {
 
     await row('Conflicts', 'a.txt').click();
     await page.getByText('Current: main').waitFor();
-    await page.getByText('Incoming: MERGE_HEAD').waitFor();
+    // The side being merged is named by its branch.
+    await page.getByText('Incoming: feature').waitFor();
     await poll(() => page.locator('.conflict .line.add .text').allTextContents()).toEqual(['their a']);
     expect(await axeFindings(page)).toEqual([]);
 

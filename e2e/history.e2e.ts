@@ -288,11 +288,22 @@ describe('the commit menu', () => {
     await choose('New branch from here');
     const dialog = page.getByRole('alertdialog', { name: 'New branch' });
     await dialog.waitFor();
+    // Opened from a menu, the dialog still puts the keyboard in its first text field.
+    const focusedLabel = () => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.labels?.[0]?.textContent ?? null);
+    await expect.poll(focusedLabel).toBe('Branch name');
     await dialog.getByRole('checkbox', { name: 'Switch to it' }).uncheck();
     await answer('New branch', 'release/1.x');
     await badgeShown('Add the application entry point', 'release/1.x');
     expect(gitIn(demo, ['rev-parse', 'release/1.x'])).toBe(target);
     expect(gitIn(demo, ['branch', '--show-current'])).toBe('main');
+
+    // And from a click on the toolbar: typing goes into the field at once.
+    await page.locator('.toolbar').getByRole('button', { name: 'Branch', exact: true }).click();
+    await expect.poll(focusedLabel).toBe('Branch name');
+    await page.keyboard.type('typed');
+    expect(await page.getByRole('alertdialog', { name: 'New branch' }).getByRole('textbox').first().inputValue()).toBe('typed');
+    await page.keyboard.press('Escape');
+    await page.getByRole('alertdialog').waitFor({ state: 'detached' });
 
     await row('Add the application entry point').click({ button: 'right' });
     await choose('New tag');

@@ -80,6 +80,7 @@ async function open(folder: string) {
 describe('the sidebar', () => {
   it('lists the demo repository\'s refs, Remotes and Tags collapsed, and passes the accessibility scan', async () => {
     expect((await side().getByRole('tab').allTextContents()).map((t) => t.trim())).toEqual(['Changes', 'History', 'Git LFS']);
+    await side().getByRole('tablist', { name: 'Views' }).waitFor();
     expect(await headerText('Branches')).toBe('Branches 3');
     expect(await header('Remotes').getAttribute('aria-expanded')).toBe('false');
     expect(await header('Tags').getAttribute('aria-expanded')).toBe('false');
@@ -99,6 +100,13 @@ describe('the sidebar', () => {
     expect(await Promise.all(['Branches', 'Remotes', 'Tags', 'Stashes'].map(headerText))).toEqual(['Branches 1', 'Remotes 0', 'Tags 0', 'Stashes 0']);
     await filter.press('Escape');
     expect(await headerText('Branches')).toBe('Branches 3');
+    // A collapsed section with matches opens while the filter is typed, and closes again after.
+    if ((await header('Tags').getAttribute('aria-expanded')) === 'true') await header('Tags').click();
+    await filter.fill('v1.');
+    expect(await header('Tags').getAttribute('aria-expanded')).toBe('true');
+    expect(await texts('Tags')).toEqual(['v1.1', 'v1.0']);
+    await filter.press('Escape');
+    expect(await header('Tags').getAttribute('aria-expanded')).toBe('false');
   });
 
   it('checks a branch out by double-click and back again; the current branch is drawn as such', async () => {
@@ -127,6 +135,18 @@ describe('the sidebar', () => {
     await row('Stashes', stash).click();
     await page.locator('.commit-details .message', { hasText: stash }).waitFor();
     expect(await selected.count()).toBe(0);
+
+    // A tag and a remote branch show their commits as a branch does.
+    for (const [section, name, rev] of [
+      ['Tags', 'v1.0', 'v1.0^{commit}'],
+      ['Remotes', 'origin/main', 'origin/main'],
+    ]) {
+      await expand(section);
+      await row(section, name).click();
+      const hash = git(demo, 'rev-parse', rev);
+      await page.locator('.commit-details .message', { hasText: git(demo, 'log', '-1', '--format=%s', hash) }).waitFor();
+      await eventually(() => selected.getAttribute('aria-label')).toMatch(new RegExp(`, ${hash.slice(0, 7)}$`));
+    }
   });
 
   it('deletes a tag from its menu without a question', async () => {

@@ -14,6 +14,14 @@ SideCommit parse_side_commit(std::string_view log_output) {
   return {parse::parse_i64(trimmed.substr(0, sep)), std::string(trimmed.substr(sep + 1))};
 }
 
+std::optional<Incoming> parse_incoming(std::string_view log_output) {
+  std::string_view line = log_output;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const auto sep = line.find('\x1f');
+  if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+  return Incoming{std::string(line.substr(0, sep)), std::string(line.substr(sep + 1)), {}};
+}
+
 std::optional<std::uint64_t> parse_blob_size(std::string_view cat_file_output) {
   const std::string_view trimmed = text::trim(cat_file_output);
   // Digits only: a size never has a sign.
@@ -50,13 +58,27 @@ ConflictSide read_side(const std::filesystem::path& repo, const std::string& ref
 
 Result<ConflictInfo> conflict_diff(const std::filesystem::path& repo, const std::string& path) {
   std::string theirs = "MERGE_HEAD";
+  bool found = false;
   for (const char* candidate : {"MERGE_HEAD", "REBASE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
     if (run_git(repo, {"rev-parse", "-q", "--verify", candidate})) {
       theirs = candidate;
+      found = true;
       break;
     }
   }
   ConflictInfo info;
+  if (found) {
+    auto head = run_git(repo, {"log", "-1", "--format=%h%x1f%s", theirs});
+    if (head) info.incoming = parse_incoming(*head);
+    auto names = run_git(repo, {"for-each-ref", "--points-at=" + theirs, "--format=%(refname:short)", "refs/heads",
+                                "refs/remotes"});
+    if (info.incoming && names) {
+      parse::for_each_word(*names, [&info](std::string_view name) {
+        // A remote's HEAD only repeats one of its branches.
+        if (!name.ends_with("/HEAD")) info.incoming->branches.emplace_back(name);
+      });
+    }
+  }
   info.ours = read_side(repo, "HEAD", '2', path);
   info.theirs = read_side(repo, theirs, '3', path);
   if (info.ours.size && info.theirs.size) {
@@ -86,7 +108,18 @@ std::string conflict_info_json(const ConflictInfo& info) {
   write_side(w, info.ours);
   w.key("theirs");
   write_side(w, info.theirs);
-  w.key("diff").string(info.diff).end_object();
+  w.key("diff").string(info.diff);
+  w.key("incoming");
+  if (info.incoming) {
+    w.begin_object()
+        .key("hash").string(info.incoming->hash)
+        .key("subject").string(info.incoming->subject)
+        .key("branches").string_array(info.incoming->branches)
+        .end_object();
+  } else {
+    w.null();
+  }
+  w.end_object();
   return w.take();
 }
 

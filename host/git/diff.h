@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -19,11 +20,23 @@ struct ConflictSide {
   std::optional<std::uint64_t> size;  // bytes of the file in the side's index stage; none when deleted there
 };
 
+// What theirs brings, for naming it readably: the commit being merged or applied itself (not the
+// last one touching the file) and the branches at it.
+struct Incoming {
+  std::string hash;                   // abbreviated
+  std::string subject;
+  std::vector<std::string> branches;  // local and remote branches pointing at it
+};
+
 struct ConflictInfo {
   ConflictSide ours;
   ConflictSide theirs;
   std::string diff;  // stage 2 against stage 3; empty when a side is missing or both are the same
+  std::optional<Incoming> incoming;  // none outside a merge, rebase, cherry-pick or revert
 };
+
+// The output of `log -1 --format=%h%x1f%s`: hash and subject, or nothing when there is no 0x1F.
+std::optional<Incoming> parse_incoming(std::string_view log_output);
 
 // The output of `log -1 --format=%ct%x1f%h %s`: time and commit, or neither when there is no 0x1F.
 struct SideCommit {

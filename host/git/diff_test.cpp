@@ -169,8 +169,14 @@ TEST(ConflictDiff, MergeUsesMergeHeadAsTheirs) {
   EXPECT_EQ(info->theirs.commit, theirs.commit);
   EXPECT_EQ(info->theirs.size, 8u);
   EXPECT_NE(info->diff.find("-ours\n+theirs!\n"), std::string::npos) << info->diff;
+  // Named by the branch being merged and the commit at its tip.
+  ASSERT_TRUE(info->incoming);
+  EXPECT_EQ(info->incoming->hash + " " + info->incoming->subject, theirs.commit);
+  EXPECT_EQ(info->incoming->branches, std::vector<std::string>{"feature"});
 
   const std::string json = conflict_info_json(*info);
+  EXPECT_EQ(json.substr(json.find(",\"incoming\":")),
+            R"(,"incoming":{"hash":")" + info->incoming->hash + R"(","subject":"theirs change","branches":["feature"]}})");
   EXPECT_EQ(json.substr(0, json.find(",\"diff\":")),
             R"({"ours":{"name":"HEAD","time":)" + std::to_string(ours.time) + R"(,"commit":")" + ours.commit +
                 R"(","size":5},"theirs":{"name":"MERGE_HEAD","time":)" + std::to_string(theirs.time) +
@@ -188,6 +194,9 @@ TEST(ConflictDiff, RebaseUsesRebaseHeadAsTheirs) {
   EXPECT_EQ(info->ours.commit, facts(d.repo, d.ours).commit);
   EXPECT_EQ(info->theirs.name, "REBASE_HEAD");
   EXPECT_EQ(info->theirs.commit, facts(d.repo, d.theirs).commit);
+  ASSERT_TRUE(info->incoming);
+  EXPECT_EQ(info->incoming->subject, "theirs change");
+  EXPECT_EQ(info->incoming->hash + " " + info->incoming->subject, facts(d.repo, d.theirs).commit);
   EXPECT_NE(info->diff.find("-ours\n+theirs!\n"), std::string::npos) << info->diff;
 }
 
@@ -200,7 +209,7 @@ TEST(ConflictDiff, DeletedOnTheirsHasNoSizeAndNoDiff) {
   EXPECT_EQ(info->theirs.size, std::nullopt);
   EXPECT_EQ(info->theirs.commit, facts(d.repo, d.theirs).commit);  // the commit that deleted it
   EXPECT_EQ(info->diff, "");
-  EXPECT_NE(conflict_info_json(*info).find(R"("size":null},"diff":""})"), std::string::npos);
+  EXPECT_NE(conflict_info_json(*info).find(R"("size":null},"diff":"","incoming":{)"), std::string::npos);
 }
 
 TEST(ConflictDiff, IdenticalSidesGiveEmptyDiffWithBothSizes) {
@@ -227,7 +236,31 @@ TEST(ConflictDiff, OutsideAnyOperationOnlyLeavesMembersEmpty) {
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(conflict_info_json(*info),
             R"({"ours":{"name":"HEAD","time":null,"commit":null,"size":null},)"
-            R"("theirs":{"name":"MERGE_HEAD","time":null,"commit":null,"size":null},"diff":""})");
+            R"("theirs":{"name":"MERGE_HEAD","time":null,"commit":null,"size":null},"diff":"","incoming":null})");
+}
+
+TEST(ConflictDiff, AStashThatConflictsBringsNoIncomingCommit) {
+  Diverged d("ours\n", "theirs!\n");
+  d.repo.git({"checkout", "-q", "feature"});
+  testing::write_file(d.repo.path() / "f.txt", "stashed\n");
+  d.repo.git({"stash", "-q"});
+  d.repo.git({"checkout", "-q", "main"});
+  ASSERT_NE(testing::git_status(d.repo.path(), {"stash", "apply", "-q"}), 0);
+  auto info = conflict_diff(d.repo.path(), "f.txt");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_FALSE(info->incoming.has_value());
+  EXPECT_EQ(info->ours.size, 5u);
+  EXPECT_EQ(info->theirs.size, 8u);
+}
+
+TEST(ParseIncoming, HashAndSubjectOrNothing) {
+  const auto got = parse_incoming("abc1234\x1f" "Fix: a \x1f in it\n");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->hash, "abc1234");
+  EXPECT_EQ(got->subject, "Fix: a \x1f in it");
+  EXPECT_FALSE(parse_incoming("").has_value());
+  EXPECT_FALSE(parse_incoming("abc1234 no separator\n").has_value());
+  EXPECT_FALSE(parse_incoming("\x1fno hash").has_value());
 }
 
 }  // namespace

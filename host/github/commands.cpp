@@ -31,6 +31,7 @@ void add_commands(bridge::CommandTable& table, Services& services, const OAuthAp
                flow.done_page = a.text("donePage");
                flow.open_url = [&services](const std::string& url) { return services.open_url(url); };
                flow.focus_window = [&services] { services.focus_window(); };
+               flow.check_store = check_token_store;
                return null_or_failure(github_login(flow));
              }});
   table.add({"github_login_cancel", Runs::Direct, {}, [](const Args&) -> Result<std::string> {

@@ -78,6 +78,10 @@ Result<void> github_login(const LoginFlow& flow) {
   const auto cancelled = [&cancel, started] { return cancel.requested_since(started); };
   // Without a built-in application the user's own is needed; GitHub would only show an error page.
   if (flow.app.client_id.empty()) return fail("The Client ID of a GitHub OAuth app is needed to sign in");
+  if (flow.check_store) {
+    auto store = flow.check_store();
+    if (!store) return store.failure();
+  }
 
   auto listener = platform::LoopbackListener::open();
   if (!listener) return listener.failure();

@@ -56,6 +56,8 @@ struct LoginFlow {
   std::string done_page;   // shown in the browser tab after success
   std::function<Result<void>(const std::string&)> open_url;
   std::function<void()> focus_window;
+  // Asked before the browser opens: a token with nowhere to go is not worth the user's trip there.
+  std::function<Result<void>()> check_store;
   std::chrono::milliseconds wait_limit = kBrowserWait;
 };
 

@@ -15,6 +15,9 @@
 #include "github/oauth.h"
 #include "github/token_store.h"
 #include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/secret_store.h"
+#include "runner/runner.h"
 
 namespace ibis::github {
 namespace {
@@ -409,6 +412,37 @@ TEST_F(SignInCommands, ACancelDuringTheCodeExchangeStoresNoToken) {
   EXPECT_EQ(r.error(), "cancelled");
   EXPECT_EQ(read_token(), std::nullopt);
   EXPECT_EQ(focused_, 0);
+}
+
+// Without a keyring the sign-in says so at once, before the browser is sent anywhere: the token it
+// would bring back would have nowhere to go.
+TEST(SignInWithoutService, SaysSoBeforeTheBrowserOpens) {
+  if (!platform::environment_variable("IBIS_NO_SECRET_SERVICE")) {
+    runner::Command c;
+    c.program = platform::executable_path()->string();
+    c.args = {"--gtest_filter=SignInWithoutService.*"};
+    c.env = {{"IBIS_NO_SECRET_SERVICE", "1"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}};
+    auto r = runner::run_captured(c);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->status, 0u) << r->out;
+    EXPECT_NE(r->out.find("[  PASSED  ] 1 test"), std::string::npos) << r->out;
+    return;
+  }
+  Services services;
+  services.github.web_origin = "http://127.0.0.1:9";
+  int opened = 0;
+  services.open_url = [&opened](const std::string&) -> Result<void> {
+    ++opened;
+    return {};
+  };
+  bridge::CommandTable table;
+  add_commands(table, services, {});
+  bridge::WorkerPool pool;
+  bridge::Bridge b(table, pool);
+  auto r = b.call_here("github_login", {{"clientId", "Iv1.mine"}, {"clientSecret", "s"}, {"donePage", "Done."}}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), platform::kNoSecretStore);
+  EXPECT_EQ(opened, 0);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ Result<void> store_token(const std::string& token) {
   return platform::store_secret(kService, kUser, kLabel, token);
 }
 
+Result<void> check_token_store() { return platform::check_secret_store(); }
+
 Result<void> delete_token() { return platform::delete_secret(kService, kUser); }
 
 }  // namespace ibis::github

@@ -10,6 +10,7 @@ namespace ibis::github {
 
 std::optional<std::string> read_token();  // nothing on any failure of the store
 Result<void> store_token(const std::string& token);
+Result<void> check_token_store();  // fails when the store cannot be reached
 Result<void> delete_token();  // a missing token counts as success
 
 }  // namespace ibis::github

@@ -17,6 +17,7 @@ TEST(TokenStore, StoreReadOverwriteDelete) {
   if (platform::environment_variable("IBIS_NO_SECRET_SERVICE")) GTEST_SKIP() << "runs with a Secret Service only";
   ASSERT_TRUE(delete_token().ok());
   EXPECT_FALSE(read_token().has_value());
+  EXPECT_TRUE(check_token_store().ok());
 
   ASSERT_TRUE(store_token("gho_first").ok());
   EXPECT_EQ(read_token(), std::optional<std::string>("gho_first"));
@@ -50,6 +51,9 @@ TEST(TokenStoreWithoutService, ReadsNothingAndStoreFailsClearly) {
     return;
   }
   EXPECT_FALSE(read_token().has_value());
+  auto reachable = check_token_store();
+  ASSERT_FALSE(reachable.ok());
+  EXPECT_EQ(reachable.error(), platform::kNoSecretStore);
   auto stored = store_token("gho_x");
   ASSERT_FALSE(stored.ok());
   EXPECT_FALSE(stored.error().empty());

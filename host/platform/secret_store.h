@@ -18,6 +18,10 @@ inline constexpr std::string_view kNoSecretStore =
 inline constexpr std::string_view kSecretStoreSlow =
     "The system keyring did not answer in time. Unlock it, then try again";
 
+// Whether the store can be reached at all, so a caller can say so before asking the user for
+// anything it would then have nowhere to keep; fails with one of the two texts above.
+Result<void> check_secret_store();
+
 // Creates or replaces the secret; the failure is the store's own text, or one of the two above.
 Result<void> store_secret(const std::string& service, const std::string& user, const std::string& label,
                           const std::string& secret);

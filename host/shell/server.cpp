@@ -21,6 +21,7 @@
 #include "shell/security.h"
 #include "shell/shell.h"
 #include "shell/shell_ops.h"
+#include "shell/socket_pacer.h"
 #include "shell/transport.h"
 
 namespace ibis::shell {
@@ -57,6 +58,7 @@ class Server final : public ShellHost {
   static void on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
                         gpointer self);
   static void on_socket_closed(SoupWebsocketConnection* connection, gpointer self);
+  static void on_socket_message(SoupWebsocketConnection* connection, gint type, GBytes* message, gpointer self);
   static void on_message_finished(SoupServerMessage* msg, gpointer self);
 
   browser::Route route(SoupServerMessage* msg, std::string_view path, GHashTable* query) const;
@@ -65,6 +67,13 @@ class Server final : public ShellHost {
   void drain(std::vector<QueueItem>& items);
   void reply(std::uint64_t request, QueueItem& item);
   void send(std::uint64_t socket, const std::string& batch);
+  void write(SoupWebsocketConnection* connection, const SocketPacer::Step& step);
+
+  // A page's WebSocket and what it has not yet taken.
+  struct Socket {
+    glib::Object<SoupWebsocketConnection> connection;
+    SocketPacer pacer;
+  };
 
   bridge::Bridge& bridge_;
   Services& services_;
@@ -75,7 +84,7 @@ class Server final : public ShellHost {
   std::uint16_t port_ = 0;
   std::shared_ptr<MainQueue> queue_;
   std::uint64_t next_socket_ = 1;
-  std::map<std::uint64_t, glib::Object<SoupWebsocketConnection>> sockets_;
+  std::map<std::uint64_t, Socket> sockets_;
   std::uint64_t next_request_ = 1;
   std::map<std::uint64_t, glib::Object<SoupServerMessage>> waiting_;  // paused until their reply
 };
@@ -116,7 +125,7 @@ void common_headers(SoupServerMessage* msg) {
 Server::~Server() {
   if (queue_) queue_->close();
   for (auto& [id, msg] : waiting_) g_signal_handlers_disconnect_by_data(msg.get(), this);
-  for (auto& [id, connection] : sockets_) g_signal_handlers_disconnect_by_data(connection.get(), this);
+  for (auto& [id, socket] : sockets_) g_signal_handlers_disconnect_by_data(socket.connection.get(), this);
 }
 
 // An answer sent on a connection taken over from libsoup, which then closes. What the client still
@@ -305,9 +314,10 @@ void Server::on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsock
                        gpointer self) {
   auto* s = static_cast<Server*>(self);
   const std::uint64_t id = s->next_socket_++;
-  s->sockets_[id] = glib::ref(connection);
+  s->sockets_[id].connection = glib::ref(connection);
   g_object_set_data(G_OBJECT(connection), "ibis-socket", reinterpret_cast<gpointer>(static_cast<guintptr>(id)));
   glib::connect(connection, "closed", &Server::on_socket_closed, self);
+  glib::connect(connection, "message", &Server::on_socket_message, self);
   s->send(id, "[" + socket_envelope(id) + "]");
 }
 
@@ -318,14 +328,36 @@ void Server::on_socket_closed(SoupWebsocketConnection* connection, gpointer self
   const auto it = s->sockets_.find(id);
   if (it == s->sockets_.end()) return;
   g_signal_handlers_disconnect_by_data(connection, self);
+  if (s->queue_) s->queue_->release(it->second.pacer.close());
   s->sockets_.erase(it);
+}
+
+void Server::on_socket_message(SoupWebsocketConnection* connection, gint type, GBytes* message, gpointer self) {
+  auto* s = static_cast<Server*>(self);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(message, &size));
+  if (type != SOUP_WEBSOCKET_DATA_TEXT || std::string_view(data, size) != kTakenMessage) return;
+  const auto id =
+      static_cast<std::uint64_t>(reinterpret_cast<guintptr>(g_object_get_data(G_OBJECT(connection), "ibis-socket")));
+  const auto it = s->sockets_.find(id);
+  if (it == s->sockets_.end()) return;
+  const SocketPacer::Step step = it->second.pacer.taken();
+  s->queue_->release(step.release);
+  s->write(connection, step);
+}
+
+void Server::write(SoupWebsocketConnection* connection, const SocketPacer::Step& step) {
+  if (soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_OPEN) return;
+  for (const auto& batch : step.send) soup_websocket_connection_send_text(connection, batch.c_str());
 }
 
 void Server::send(std::uint64_t socket, const std::string& batch) {
   const auto it = sockets_.find(socket);
   if (it == sockets_.end()) return;
-  if (soup_websocket_connection_get_state(it->second.get()) != SOUP_WEBSOCKET_STATE_OPEN) return;
-  soup_websocket_connection_send_text(it->second.get(), batch.c_str());
+  if (soup_websocket_connection_get_state(it->second.connection.get()) != SOUP_WEBSOCKET_STATE_OPEN) return;
+  const SocketPacer::Step step = it->second.pacer.offer(batch);
+  queue_->hold(step.hold);
+  write(it->second.connection.get(), step);
 }
 
 void Server::drain(std::vector<QueueItem>& items) {

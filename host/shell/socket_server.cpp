@@ -20,6 +20,7 @@
 #include "shell/security.h"
 #include "shell/shell_ops.h"
 #include "shell/transport.h"
+#include "shell/socket_pacer.h"
 #include "shell/websocket_wire.h"
 
 namespace ibis::shell {
@@ -53,6 +54,10 @@ struct Peer {
   }
   platform::Connection connection;
   std::mutex write;
+  // Once it is a WebSocket: what the page has not taken yet. Written under this lock, so batches
+  // leave in the order they were offered.
+  std::mutex pacing;
+  SocketPacer pacer;
 };
 
 struct Answer {
@@ -240,6 +245,13 @@ void reply(State& state, QueueItem& item) {
   waiting->give(std::move(a));
 }
 
+// Writes what the pacer lets go and counts what it holds or releases; the caller holds peer.pacing.
+void pace(State& state, Peer& peer, const SocketPacer::Step& step) {
+  state.queue->hold(step.hold);
+  state.queue->release(step.release);
+  for (const auto& batch : step.send) peer.send(websocket::frame(websocket::Opcode::Text, batch));
+}
+
 void deliver(State& state, std::uint64_t socket, const std::string& batch) {
   std::shared_ptr<Peer> peer;
   {
@@ -248,7 +260,8 @@ void deliver(State& state, std::uint64_t socket, const std::string& batch) {
     if (it == state.sockets.end()) return;
     peer = it->second;
   }
-  peer->send(websocket::frame(websocket::Opcode::Text, batch));
+  std::lock_guard lock(peer->pacing);
+  pace(state, *peer, peer->pacer.offer(batch));
 }
 
 // The channel WebSocket after its handshake: the page only ever sends control frames.
@@ -259,7 +272,10 @@ void serve_socket(State& state, const std::shared_ptr<Peer>& peer, std::string b
     id = state.next_socket++;
     state.sockets[id] = peer;
   }
-  peer->send(websocket::frame(websocket::Opcode::Text, "[" + socket_envelope(id) + "]"));
+  {
+    std::lock_guard lock(peer->pacing);
+    pace(state, *peer, peer->pacer.offer("[" + socket_envelope(id) + "]"));
+  }
   while (!state.stopping) {
     websocket::Frame f = websocket::parse_client_frame(buffer);
     if (f.status == websocket::Frame::Status::Incomplete) {
@@ -276,10 +292,17 @@ void serve_socket(State& state, const std::shared_ptr<Peer>& peer, std::string b
     } else if (f.opcode == websocket::Opcode::Close) {
       peer->send(websocket::close_frame(1000));
       break;
+    } else if (f.opcode == websocket::Opcode::Text && f.payload == kTakenMessage) {
+      std::lock_guard lock(peer->pacing);
+      pace(state, *peer, peer->pacer.taken());
     }
   }
-  std::lock_guard lock(state.mutex);
-  state.sockets.erase(id);
+  {
+    std::lock_guard lock(state.mutex);
+    state.sockets.erase(id);
+  }
+  std::lock_guard lock(peer->pacing);
+  state.queue->release(peer->pacer.close());
 }
 
 void serve_connection(State& state, const std::shared_ptr<Peer>& peer) {

@@ -115,6 +115,8 @@ export interface ConflictInfo {
   ours: ConflictSide;
   theirs: ConflictSide;
   diff: string;
+  /** The commit being merged or applied and the branches at it; null outside an operation (a stash). */
+  incoming?: { hash: string; subject: string; branches: string[] } | null;
 }
 
 /** Result of `commit_show`; `files` are compared with the first parent. */

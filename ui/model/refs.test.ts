@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { parseRefs, remoteRef, type RefLabel } from './refs';
+import { capLabels, parseRefs, remoteRef, type RefLabel } from './refs';
 
 const head = (name: string, synced = false): RefLabel => ({ name, kind: 'head', synced });
 const tag = (name: string): RefLabel => ({ name, kind: 'tag', synced: false });
@@ -86,5 +86,21 @@ describe('remoteRef', () => {
     [null, ['origin'], null],
   ])('%s', (ref, remotes, expected) => {
     expect(remoteRef(ref, remotes)).toEqual(expected);
+  });
+});
+
+describe('capLabels', () => {
+  const labels = (n: number): RefLabel[] => Array.from({ length: n }, (_, i) => ({ name: `t${i}`, kind: 'tag', synced: false }));
+  it.each([
+    [0, 0, 0],
+    [5, 5, 0],
+    // "+1 more" would hide one badge behind another: the sixth is drawn instead.
+    [6, 6, 0],
+    [7, 5, 2],
+    [3000, 5, 2995],
+  ])('%i labels: %i badges and %i more', (count, shown, more) => {
+    const capped = capLabels(labels(count));
+    expect(capped.shown).toEqual(labels(count).slice(0, shown));
+    expect(capped.more).toBe(more);
   });
 });

@@ -53,3 +53,13 @@ export function parseRefs(refs: string | null | undefined, remotes: readonly str
   }
   return labels.concat(remoteLabels);
 }
+
+/** Badges drawn on one commit row before the rest are summed up as "+N more". */
+export const badgeLimit = 5;
+
+/** The labels a row draws and how many it leaves to the "+N more" badge. */
+export function capLabels(labels: readonly RefLabel[], limit = badgeLimit): { shown: RefLabel[]; more: number } {
+  // A "+1 more" badge would take the place of the one label it hides.
+  if (labels.length <= limit + 1) return { shown: [...labels], more: 0 };
+  return { shown: labels.slice(0, limit), more: labels.length - limit };
+}

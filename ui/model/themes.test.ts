@@ -3,11 +3,15 @@ import {
   applyTheme,
   contrastRatio,
   fitAccent,
+  fitText,
   laneColors,
   palettes,
   ramps,
+  readableStatus,
   readSystemAccent,
   relativeLuminance,
+  statusColors,
+  surfaces,
   textOnAccent,
   type ThemeTarget,
 } from './themes';
@@ -76,9 +80,9 @@ describe('applyTheme', () => {
       '--accent': '#5b9dee',
       '--on-accent': '#141415',
       '--accent-ink': 'color-mix(in oklab, #5b9dee 72%, black)',
-      '--pos': '#16a34a',
-      '--neg': '#dc2626',
-      '--warn': '#b45309',
+      '--pos': '#107736',
+      '--neg': '#c82323',
+      '--warn': '#a74d08',
       '--lane-0': '#5b9dee',
       ...Object.fromEntries(laneColors.light.map((c, i) => [`--lane-${i + 1}`, c])),
       'color-scheme': 'light',
@@ -108,5 +112,51 @@ describe('applyTheme', () => {
     expect(vars['--lane-0']).toBe(wantAccent);
     expect(vars['--bg']).toBe(bg);
     expect(vars['color-scheme']).toBe(resolved);
+  });
+});
+
+/** Hue in degrees of "#rrggbb" (0 for a grey). */
+function hue(color: string): number {
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(color.slice(i, i + 2), 16) / 255);
+  const max = Math.max(r, g, b);
+  const d = max - Math.min(r, g, b);
+  if (d === 0) return 0;
+  const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+  return (h * 60 + 360) % 360;
+}
+
+describe('light palettes read', () => {
+  it.each([
+    // A grey muted text just short of 4.5:1 on the sidebar's surface, a red, one that already reads.
+    ['#737373', ramps.graphite.light, '#6b6b6b'],
+    ['#dc2626', ramps.graphite.light, '#cf2424'],
+    ['#171717', ramps.graphite.light, '#171717'],
+  ] as const)('fitText moves %s the least amount to 4.5:1, keeping its hue', (color, ramp, want) => {
+    const on = surfaces(ramp);
+    const got = fitText(color, on, 'light');
+    expect(got).toBe(want);
+    expect(Math.min(...on.map((bg) => contrastRatio(got, bg)))).toBeGreaterThanOrEqual(4.5);
+    expect(Math.abs(hue(got) - hue(color))).toBeLessThan(1.5);
+  });
+
+  it.each(Object.keys(ramps) as (keyof typeof ramps)[])('the %s ramp\'s text and status colours reach 4.5:1 on every surface', (name) => {
+    const colors = ramps[name].light;
+    const status = readableStatus(statusColors.light, colors, 'light');
+    const text = [colors['--text'], colors['--text-2'], colors['--text-3'], ...Object.values(status)];
+    for (const fg of text) for (const bg of surfaces(colors)) expect(contrastRatio(fg, bg), `${fg} on ${bg}`).toBeGreaterThanOrEqual(4.5);
+    // Least amount: each status colour one step lighter would not reach it.
+    for (const [key, fg] of Object.entries(status)) {
+      const lighter = '#' + [1, 3, 5].map((i) => Math.min(255, parseInt(fg.slice(i, i + 2), 16) + 3).toString(16).padStart(2, '0')).join('');
+      if (fg !== statusColors.light[key as keyof typeof status]) {
+        expect(Math.min(...surfaces(colors).map((bg) => contrastRatio(lighter, bg)))).toBeLessThan(4.5);
+      }
+    }
+  });
+
+  it('leaves the dark palettes as they are', () => {
+    const { vars, target } = fakeRoot(true);
+    applyTheme('ibis', 'dark', null, target);
+    expect(vars['--neg']).toBe(statusColors.dark['--neg']);
+    expect(vars['--text-3']).toBe('#85858b');
   });
 });

@@ -8,6 +8,11 @@ export type ModeSetting = Mode | 'system';
 export type RampName = 'graphite' | 'warm' | 'ink';
 export type PaletteId = 'ibis' | 'taiga' | 'fjord' | 'cedar';
 
+const hexColor = /^#[0-9a-fA-F]{6}$/;
+
+/** Text needs 4.5:1 on what it is drawn on. */
+export const textContrast = 4.5;
+
 /** The seven neutral colours of one ramp in one mode, by CSS variable. */
 export interface RampColors {
   '--deep': string;
@@ -31,18 +36,34 @@ function ramp(
   return { '--deep': deep, '--bg': bg, '--card': card, '--raised': raised, '--text': text, '--text-2': text2, '--text-3': text3 };
 }
 
+/** The surfaces text is drawn on: the sidebar, the views, cards and dialogs, fields and hovered rows. */
+export function surfaces(colors: RampColors): string[] {
+  return [colors['--deep'], colors['--bg'], colors['--card'], colors['--raised']];
+}
+
+/** The ramp with each text colour moved just far enough to read as body text on every surface. */
+function readable(colors: RampColors, mode: Mode): RampColors {
+  const on = surfaces(colors);
+  return {
+    ...colors,
+    '--text': fitText(colors['--text'], on, mode),
+    '--text-2': fitText(colors['--text-2'], on, mode),
+    '--text-3': fitText(colors['--text-3'], on, mode),
+  };
+}
+
 export const ramps: Record<RampName, Record<Mode, RampColors>> = {
   graphite: {
     dark: ramp('#0f0f10', '#141415', '#19191b', '#232325', '#ededed', '#a1a1a6', '#85858b'),
-    light: ramp('#f4f4f5', '#fafafa', '#ffffff', '#ececee', '#171717', '#525252', '#737373'),
+    light: readable(ramp('#f4f4f5', '#fafafa', '#ffffff', '#ececee', '#171717', '#525252', '#737373'), 'light'),
   },
   warm: {
     dark: ramp('#12110f', '#161513', '#1c1a18', '#262421', '#efe9de', '#aaa398', '#8a847a'),
-    light: ramp('#efe9df', '#f7f4ee', '#fdfbf7', '#e8e1d5', '#1f1b16', '#5e554a', '#7b7266'),
+    light: readable(ramp('#efe9df', '#f7f4ee', '#fdfbf7', '#e8e1d5', '#1f1b16', '#5e554a', '#7b7266'), 'light'),
   },
   ink: {
     dark: ramp('#07080d', '#0b0d14', '#11141c', '#1a1e28', '#eef0f5', '#a3a9b8', '#7a8296'),
-    light: ramp('#eceff4', '#f5f7fa', '#ffffff', '#e3e7ee', '#111827', '#4b5565', '#6b7487'),
+    light: readable(ramp('#eceff4', '#f5f7fa', '#ffffff', '#e3e7ee', '#111827', '#4b5565', '#6b7487'), 'light'),
   },
 };
 
@@ -84,9 +105,17 @@ export const statusColors: Record<Mode, StatusColors> = {
   light: { '--pos': '#16a34a', '--neg': '#dc2626', '--warn': '#b45309' },
 };
 
-const darkText = '#141415';
+/** The status colours as the ramp's text reads them (they colour file codes and messages). */
+export function readableStatus(status: StatusColors, colors: RampColors, mode: Mode): StatusColors {
+  const on = surfaces(colors);
+  return {
+    '--pos': fitText(status['--pos'], on, mode),
+    '--neg': fitText(status['--neg'], on, mode),
+    '--warn': fitText(status['--warn'], on, mode),
+  };
+}
 
-const hexColor = /^#[0-9a-fA-F]{6}$/;
+const darkText = '#141415';
 
 function channels(color: string): [number, number, number] {
   if (!hexColor.test(color)) throw new Error(`Not a colour: ${color}`);
@@ -142,6 +171,22 @@ export function fitAccent(background: string, accent: string, mode: Mode): strin
   return current;
 }
 
+/**
+ * The colour, or its first 1 % step toward black (light) or white (dark) that reaches `ratio` on
+ * every surface. Mixing with black or white keeps the hue, so a status colour stays recognisable.
+ */
+export function fitText(color: string, on: readonly string[], mode: Mode, ratio = textContrast): string {
+  const target = mode === 'dark' ? 255 : 0;
+  const base = channels(color);
+  const reads = (c: string) => on.every((bg) => contrastRatio(c, bg) >= ratio);
+  for (let t = 0; t <= 100; t++) {
+    const n = base.map((c) => Math.round((c * (100 - t) + target * t) / 100));
+    const current = hex(n);
+    if (reads(current)) return current;
+  }
+  return hex(base.map(() => target));
+}
+
 /** The operating system's accent colour, or null when there is none or it cannot be read. */
 export async function readSystemAccent(host: Pick<HostClient, 'systemAccent'>): Promise<string | null> {
   try {
@@ -187,7 +232,8 @@ export function applyTheme(
     '--accent': accent,
     '--on-accent': textOnAccent(accent),
     '--accent-ink': resolved === 'dark' ? accent : `color-mix(in oklab, ${accent} 72%, black)`,
-    ...statusColors[resolved],
+    // The light surfaces are pale enough that the status hues need darkening to read as text.
+    ...(resolved === 'light' ? readableStatus(statusColors.light, colors, 'light') : statusColors.dark),
     '--lane-0': accent,
   };
   laneColors[resolved].forEach((c, i) => (vars[`--lane-${i + 1}`] = c));

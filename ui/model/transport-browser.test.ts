@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { BrowserTransport, channelsHeader, socketHeader, tokenHeader } from './transport-browser';
+import { BrowserTransport, channelsHeader, socketHeader, takenMessage, tokenHeader } from './transport-browser';
+import { holdDelivery } from './delivery-hold';
 import { Channel } from './transport';
 
 type Sent = { url: string; headers: Record<string, string>; body: unknown };
@@ -33,7 +34,12 @@ class FakeSocket {
   onmessage: ((event: MessageEvent) => void) | null = null;
   onclose: (() => void) | null = null;
   onerror: (() => void) | null = null;
+  /** What the page sent back. */
+  readonly answers: string[] = [];
   constructor(readonly url: string) {}
+  send(text: string) {
+    this.answers.push(text);
+  }
   frame(batch: unknown) {
     this.onmessage?.({ data: JSON.stringify(batch) } as MessageEvent);
   }
@@ -78,5 +84,30 @@ describe('BrowserTransport', () => {
     });
     const transport = new BrowserTransport(server.env);
     await expect(transport.invoke('git_action', { progress: new Channel() })).resolves.toBe('ok');
+  });
+
+  it('answers every batch once its consumers have caught up, so the host can hold back a flood', async () => {
+    let release = () => {};
+    const server = fakeServer((s, socket) => {
+      const id = (s.body as { progress: { __channel__: number } }).progress.__channel__;
+      socket.frame([{ c: id, i: 0, m: 'slow' }]);
+      socket.frame([{ c: id, i: 1, m: 'fast' }, { c: id, e: 2 }]);
+      return { status: 200, body: 'null', counts: `{"${id}":2}` };
+    });
+    const transport = new BrowserTransport(server.env);
+    const lines: unknown[] = [];
+    const channel = new Channel((m) => {
+      lines.push(m);
+      // A consumer that falls behind on the first message holds the delivery until it catches up.
+      if (m === 'slow') holdDelivery(new Promise<void>((resolve) => (release = resolve)));
+    });
+    await transport.invoke('git_action', { progress: channel });
+    expect(lines).toEqual(['slow', 'fast']);
+    const socket = server.sockets[0];
+    // The socket's name is taken at once; the two batches only once the consumer has caught up.
+    expect(socket.answers).toEqual([takenMessage]);
+    release();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(socket.answers).toEqual([takenMessage, takenMessage, takenMessage]);
   });
 });

@@ -3,11 +3,14 @@
 // knows where to send them.
 
 import { ChannelRegistry, EventHub, receiveBatch, type ChannelCounts } from './channels';
+import { deliveryHeld } from './delivery-hold';
 import type { Transport } from './transport';
 
 export const tokenHeader = 'X-Ibis-Token';
 export const socketHeader = 'X-Ibis-Socket';
 export const channelsHeader = 'X-Ibis-Channels';
+/** What the page answers on the socket for every batch, once its consumers have caught up with it. */
+export const takenMessage = 'taken';
 
 /** What the browser transport needs from the page (replaced in tests). */
 export interface BrowserEnvironment {
@@ -76,14 +79,27 @@ export class BrowserTransport implements Transport {
         this.socketReady = null;
         return resolve();
       }
+      // The host sends more only as batches are taken, so a consumer that falls behind (a terminal
+      // parsing a flood) holds the host back instead of letting output pile up in the page.
+      const taken = () => {
+        try {
+          socket.send(takenMessage);
+        } catch {
+          // The socket is closing: nothing waits for the answer any more.
+        }
+      };
       socket.onmessage = (event: MessageEvent) => {
         let batch: unknown;
         try {
           batch = JSON.parse(String(event.data));
         } catch {
+          taken();
           return;
         }
         const id = receiveBatch(batch, this.registry, this.events);
+        const held = deliveryHeld();
+        if (held) void held.then(taken);
+        else taken();
         if (id !== null) {
           this.socketId = id;
           resolve();

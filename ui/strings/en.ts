@@ -517,5 +517,11 @@ export const en = {
   'recover.branchName': 'Branch name',
   'recover.checkoutLabel': 'Check out {hash}',
   'recover.branchLabel': 'Create branch {name}',
+  'side.views': 'Views',
+  'graph.moreRefs': '+{n} more',
+  'commit.refs': 'Branches and tags',
+  'conflict.upstream': 'Updated upstream',
+  'conflict.stashed': 'Stashed changes',
+  'pull.stashConflict': 'Pulled {source}, but your stashed changes conflict with it. Resolve the files under Conflicts: "Updated upstream" is what was pulled, "Stashed changes" are yours. They stay in the stash until you drop it.',
 };
 export type StringKey = keyof typeof en;

@@ -518,4 +518,10 @@ export const ru: Record<StringKey, string> = {
   'recover.branchName': 'Имя ветки',
   'recover.checkoutLabel': 'Переход на {hash}',
   'recover.branchLabel': 'Создание ветки {name}',
+  'side.views': 'Виды',
+  'graph.moreRefs': '+{n} ещё',
+  'commit.refs': 'Ветки и теги',
+  'conflict.upstream': 'Обновлённая ветка',
+  'conflict.stashed': 'Спрятанные изменения',
+  'pull.stashConflict': 'Изменения из {source} получены, но спрятанные изменения с ними конфликтуют. Разрешите файлы в разделе «Конфликты»: «Обновлённая ветка» — полученное, «Спрятанные изменения» — ваше. Они остаются в стеше, пока вы его не удалите.',
 };

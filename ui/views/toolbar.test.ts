@@ -66,6 +66,16 @@ describe('the toolbar', () => {
     await vi.waitFor(() => expect(app.dialog?.title).toBe('New branch'));
   });
 
+  it('puts the keyboard in the first text field of a question even when a click focused the button', async () => {
+    const { app } = await start();
+    // A click leaves the focus on the button it pressed; the dialog still takes it into its field.
+    const branchButton = button(header(), 'Branch')!;
+    branchButton.focus();
+    click(branchButton);
+    await vi.waitFor(() => expect(app.dialog?.title).toBe('New branch'));
+    await vi.waitFor(() => expect((document.activeElement as HTMLInputElement | null)?.labels?.[0]?.textContent).toBe('Branch name'));
+  });
+
   it('toggles the terminal and the log, pressed while open, and opens the settings', async () => {
     const { app } = await start();
     const terminal = button(header(), 'Terminal')!;

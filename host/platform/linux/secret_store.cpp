@@ -65,6 +65,15 @@ std::optional<std::string> read_secret(const std::string& service, const std::st
   return value;
 }
 
+Result<void> check_secret_store() {
+  Deadline deadline(kLimit);
+  glib::Error err;
+  // Opening a session talks to the Secret Service itself, not only to the bus.
+  const glib::Object<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.get(), err.out()));
+  if (!service) return fail(error_text(err));
+  return {};
+}
+
 Result<void> store_secret(const std::string& service, const std::string& user, const std::string& label,
                           const std::string& secret) {
   Deadline deadline(kLimit);

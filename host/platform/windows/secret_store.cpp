@@ -54,6 +54,9 @@ std::optional<std::string> read_secret(const std::string& service, const std::st
   return text;
 }
 
+// The Credential Manager is part of the system and always there.
+Result<void> check_secret_store() { return {}; }
+
 // Windows 7 and later take 5 * 512 bytes; MinGW's header still has the older 512.
 constexpr std::size_t kMaxBlobBytes = 5 * 512;
 

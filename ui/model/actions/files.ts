@@ -157,13 +157,18 @@ export class WorkingTreeActions {
   unstageHunk(patch: string): Promise<boolean> {
     return this.#tab.run(unstageHunkVector(), undefined, { escaped: patch });
   }
-  revertHunk(patch: string): Promise<boolean> {
-    return this.#tab.run(revertHunkVector(), undefined, { escaped: patch });
+  /** Asks first, as reverting the whole file does: the hunk's changes are lost. */
+  async revertHunk(patch: string, path: string): Promise<boolean> {
+    if (!(await this.#tab.ask(revertQuestion([path])))) return false;
+    return this.#revertPatch(patch);
   }
   /** Asks first (the lines are lost), then takes them out of the working tree. */
   async discardLines(patch: string, count: number): Promise<boolean> {
     if (!(await this.#tab.ask(discardLinesQuestion(count)))) return false;
-    return this.revertHunk(patch);
+    return this.#revertPatch(patch);
+  }
+  #revertPatch(patch: string): Promise<boolean> {
+    return this.#tab.run(revertHunkVector(), undefined, { escaped: patch });
   }
 
   /**

@@ -70,6 +70,39 @@ describe('pull', () => {
     expect(h.vectors()).toEqual([vector]);
   });
 
+  it('says so when the pull worked but the stashed changes conflict, which stay in the stash', async () => {
+    const h = await actionHarness({ overview: overview() });
+    h.questions.respond = (q, a) => ({ ...a, stash: true });
+    h.onGit = () => {
+      h.repo.overview = overview({ stashes: [{ name: 'stash@{0}', hash: 's0', message: 'autostash' }] });
+      h.repo.status = statusFixture({ conflicted: [{ path: 'f.txt', code: 'U', old_path: null }] });
+    };
+    h.tab.view = 'history';
+    expect(await h.tab.remotes.pull()).toBe(true);
+    expect(toasted(h.app)).toEqual([
+      [
+        'warning',
+        'Pulled origin/main, but your stashed changes conflict with it. Resolve the files under Conflicts: "Updated upstream" is what was pulled, "Stashed changes" are yours. They stay in the stash until you drop it.',
+      ],
+    ]);
+    expect(h.tab.view).toBe('changes');
+  });
+
+  it.each<[string, boolean, Partial<Parameters<typeof statusFixture>[0]>, number]>([
+    ['without stashing', false, { conflicted: [{ path: 'f.txt', code: 'U', old_path: null }] }, 1],
+    ['a clean reapply', true, {}, 0],
+    ['a merge that stopped at a conflict', true, { conflicted: [{ path: 'f.txt', code: 'U', old_path: null }], state: 'merge' }, 0],
+  ])('says nothing more after %s', async (_, stash, status, stashes) => {
+    const h = await actionHarness({ overview: overview() });
+    h.questions.respond = (q, a) => ({ ...a, stash });
+    h.onGit = () => {
+      h.repo.overview = overview({ stashes: Array.from({ length: stashes }, (_, i) => ({ name: `stash@{${i}}`, hash: `s${i}`, message: 'autostash' })) });
+      h.repo.status = statusFixture(status);
+    };
+    await h.tab.remotes.pull();
+    expect(toasted(h.app)).toEqual([]);
+  });
+
   it('preselects the first branch of the remote when the expected one does not exist', async () => {
     const h = await actionHarness({
       overview: overview({ branches: [branch('feature', { current: true })], head: 'feature' }),

@@ -132,6 +132,11 @@ export function fetchLocalVectors(ref: string, { remote, branch }: RemoteRef): s
   ];
 }
 
+/** After a pull with --autostash: conflicts outside any operation, and the stash kept as a new entry. */
+export function stashReapplyConflicted(tab: Pick<ActionContext, 'status' | 'overview'>, stashesBefore: number): boolean {
+  return tab.status.conflicted.length > 0 && tab.status.state === null && (tab.overview?.stashes.length ?? 0) > stashesBefore;
+}
+
 const nothingToDo = Promise.resolve(false);
 
 /** Fetching, pulling, pushing and the remote branches. */
@@ -164,8 +169,17 @@ export class RemoteActions {
     const remote = answers ? answerText(answers, 'remote') : '';
     const source = answers ? answerText(answers, 'branch') : '';
     if (!answers || remote === '' || source === '') return false;
-    const vector = pullVector({ remote, source, rebase: answerChecked(answers, 'rebase'), stash: answerChecked(answers, 'stash') });
-    return tab.run(vector, translate('busy.pullFrom', { source, branch: branch.name }));
+    const stash = answerChecked(answers, 'stash');
+    const vector = pullVector({ remote, source, rebase: answerChecked(answers, 'rebase'), stash });
+    const stashes = overview.stashes.length;
+    const ok = await tab.run(vector, translate('busy.pullFrom', { source, branch: branch.name }));
+    // git reports success when the pull worked but putting the stashed changes back conflicted: it
+    // keeps them in the stash and leaves conflicts with no operation in progress. Say so.
+    if (ok && stash && stashReapplyConflicted(tab, stashes)) {
+      tab.toast(translate('pull.stashConflict', { source }), 'warning');
+      tab.show('changes');
+    }
+    return ok;
   }
 
   /** Brings a branch that is not checked out up to its upstream. */

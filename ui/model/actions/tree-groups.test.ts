@@ -88,7 +88,6 @@ describe('action vectors', () => {
     ['unstage', (t) => t.tree.unstage([entry('a.txt')]), [['reset', '-q', 'HEAD', '--', 'a.txt']], undefined, 'git reset -q HEAD'],
     ['stage hunk', (t) => t.tree.stageHunk(patch), [['apply', '--cached', '--recount', '-']], patch, 'git apply --cached --recount'],
     ['unstage hunk', (t) => t.tree.unstageHunk(patch), [['apply', '--cached', '--reverse', '--recount', '-']], patch, 'git apply --cached --reverse'],
-    ['revert hunk', (t) => t.tree.revertHunk(patch), [['apply', '--reverse', '--recount', '-']], patch, 'git apply --reverse --recount'],
     ['check out a commit', (t) => t.commits.checkout(H), [['checkout', H]], undefined, `git checkout ${H}`],
     ['cherry-pick', (t) => t.commits.cherryPick(H), [['cherry-pick', H]], undefined, `git cherry-pick ${H}`],
     ['revert a commit', (t) => t.commits.revert(H), [['revert', '--no-edit', H]], undefined, `git revert --no-edit ${H}`],
@@ -177,7 +176,19 @@ describe('revert', () => {
     h.questions.respond = cancel;
     const refreshes = h.refreshes();
     expect(await h.tab.tree.revert([entry('b.txt')], false)).toBe(false);
+    expect(await h.tab.tree.revertHunk('diff --git a/b.txt b/b.txt\n', 'b.txt')).toBe(false);
     expect([h.sent, h.refreshes()]).toEqual([[], refreshes]);
+  });
+
+  it('asks the same question before reverting a hunk, then applies it in reverse', async () => {
+    const h = await actionHarness();
+    const patch = 'diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-x\n+y\n';
+    expect(await h.tab.tree.revertHunk(patch, 'a')).toBe(true);
+    expect(h.questions.asked).toEqual([
+      { title: 'Revert changes', message: 'Changes in a will be lost.', confirm: 'Revert', danger: true },
+    ]);
+    expect(h.vectors()).toEqual([['apply', '--reverse', '--recount', '-']]);
+    expect([h.sent[0].stdinBytes, h.sent[0].label]).toEqual([patch, 'git apply --reverse --recount']);
   });
 
   it('works without a commit: unstage and revert remove the files from the index', async () => {

@@ -46,6 +46,26 @@ describe('branches and remotes', { timeout: 90_000 }, () => {
     expect(toastTexts(t.app)).toEqual([]);
   });
 
+  it('pulls with stash whose changes conflict when put back: says so, keeps the stash, names the sides', async () => {
+    const { repo, colleague, commit } = withOrigin('stash-conflict');
+    commit(colleague, 'README.md', 'theirs');
+    box.git(colleague, ['push', '-q']);
+    box.write(repo, { 'README.md': 'mine, not committed\n' });
+    const t = await openTab(box, repo);
+    t.questions.respond = (q, a) => ({ ...a, stash: true });
+    expect(await t.tab.remotes.pull()).toBe(true);
+
+    expect(subjects(repo)[0]).toBe('README.md: theirs');
+    expect(box.git(repo, ['stash', 'list', '--format=%s'])).toContain('autostash');
+    expect(box.git(repo, ['status', '--porcelain'])).toBe('UU README.md\n');
+    expect(toastTexts(t.app)).toEqual([
+      'Pulled origin/main, but your stashed changes conflict with it. Resolve the files under Conflicts: "Updated upstream" is what was pulled, "Stashed changes" are yours. They stay in the stash until you drop it.',
+    ]);
+    expect(t.tab.view).toBe('changes');
+    const conflict = await t.app.host.conflictDiff(repo, 'README.md');
+    expect(conflict.incoming).toBeNull();
+  });
+
   it('fetches to a local branch, merges it with --no-ff, renames and deletes it, and deletes it on the remote', async () => {
     const { repo, colleague, commit, origin } = withOrigin('merge');
     box.git(colleague, ['checkout', '-qb', 'topic']);

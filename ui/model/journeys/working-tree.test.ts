@@ -37,7 +37,7 @@ describe('working tree', { timeout: 60_000 }, () => {
     expect(box.git(repo, ['diff', '--cached'])).toBe('');
 
     const unstaged = await app.host.fileDiff(tab.path, 'a.txt', false, false);
-    expect(await tab.tree.revertHunk(hunkPatch(unstaged, 0)!)).toBe(true);
+    expect(await tab.tree.revertHunk(hunkPatch(unstaged, 0)!, 'a.txt')).toBe(true);
     expect(readFileSync(path.join(repo, 'a.txt'), 'utf8')).toBe(lines(30, (i) => (i === 27 ? `CHANGED ${i}` : `line ${i}`)));
     expect(toastTexts(app)).toEqual([]);
   });

@@ -173,4 +173,41 @@ describe('the changes view', () => {
     expect(sides[1]).toBe('+ Incoming: MERGE_HEAD Deleted on this side');
     expect(target.querySelector('.conflict .hint')?.textContent).toBe('One side deleted the file, so there is nothing to compare');
   });
+
+  it('during a rebase offers Skip beside Abort and Continue, and names the commit being applied', async () => {
+    const { target, host } = await open({ conflicted: [entry('src/app.ts', 'U')], state: 'rebase' });
+    host.answer('conflict_diff', {
+      ours: { name: 'HEAD', time: null, commit: null, size: 3 },
+      theirs: { name: 'REBASE_HEAD', time: null, commit: null, size: 4 },
+      diff: '',
+      incoming: { hash: 'abc1234', subject: 'Greet politely', branches: [] },
+    });
+    flushSync();
+    expect([...target.querySelectorAll('.banner button')].map((b) => b.textContent)).toEqual(['Abort', 'Skip', 'Continue']);
+    clickRow(row('Conflicts', 'src/app.ts'));
+    await vi.waitFor(() => expect(target.querySelector('.conflict')).not.toBeNull());
+    expect(target.querySelectorAll('.conflict .side-title')[1].textContent?.replace(/\s+/g, ' ').trim()).toBe('+ Incoming: Greet politely (abc1234)');
+
+    host.answer('git_action', () => '');
+    click(button(target, 'Skip'));
+    await vi.waitFor(() => expect(host.argsOf('git_action').map((a) => a.args)).toEqual([['rebase', '--skip']]));
+  });
+
+  it('names the sides of a stash that did not apply cleanly as git does', async () => {
+    const { target, host } = await open({ conflicted: [entry('f.txt', 'U')] });
+    host.answer('conflict_diff', {
+      ours: { name: 'HEAD', time: null, commit: null, size: 3 },
+      theirs: { name: 'MERGE_HEAD', time: null, commit: null, size: 4 },
+      diff: '',
+      incoming: null,
+    });
+    flushSync();
+    expect(target.querySelector('.banner')).toBeNull();
+    clickRow(row('Conflicts', 'f.txt'));
+    await vi.waitFor(() => expect(target.querySelector('.conflict')).not.toBeNull());
+    expect([...target.querySelectorAll('.conflict .side-title')].map((t) => t.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
+      '− Updated upstream',
+      '+ Stashed changes',
+    ]);
+  });
 });

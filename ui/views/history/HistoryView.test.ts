@@ -121,6 +121,21 @@ describe('the history view', { timeout: 30_000 }, () => {
     expect(document.querySelector('.commit-details')?.textContent).toContain('No files changed in this commit');
   });
 
+  it('caps a commit\'s badges at five and "+N more", with every name in the tooltip and the details', async () => {
+    const commits = commitsFixture(3);
+    const tags = Array.from({ length: 3000 }, (_, i) => `v${i}`);
+    commits[1] = { ...commits[1], refs: tags.map((t) => `tag: ${t}`).join(', ') };
+    const { app, host } = await start(commits);
+    host.answer('commit_show', ({ hash }) => ({ hash, parents: [], author: 'A', email: 'a@x', time: 0, message: 'm', files: [] }));
+    const row = options()[1];
+    const badges = [...row.querySelectorAll<HTMLElement>('.badge')].map((b) => b.textContent?.trim());
+    expect(badges).toEqual(['v0', 'v1', 'v2', 'v3', 'v4', '+2995 more']);
+    expect(row.querySelector<HTMLElement>('.badge.more')?.title).toBe(tags.join(', '));
+    expect(row.getAttribute('aria-label')).toMatch(/, v4, \+2995 more, A, /);
+    app.active!.selected = 'c1';
+    await vi.waitFor(() => expect(document.querySelector('.commit-details .refs')?.textContent).toBe(tags.join(', ')));
+  });
+
   it('selects one file of a commit at a time and opens a folder\'s menu for its first file', async () => {
     const { app, host } = await start(commitsFixture(10));
     const files = [

@@ -14,6 +14,14 @@ export function initialClosed(): Record<SectionKey, boolean> {
   return { branches: false, remotes: true, tags: true, stashes: false };
 }
 
+/**
+ * Whether a section shows open. While a filter is typed, a section with matches opens (unless it
+ * was collapsed during this filter), so what was found is in sight; otherwise the user's choice holds.
+ */
+export function sectionOpen(state: { filter: string; matches: number; closed: boolean; closedWhileFiltering: boolean }): boolean {
+  return state.filter !== '' && state.matches > 0 ? !state.closedWhileFiltering : !state.closed;
+}
+
 export interface SidebarLists {
   branches: Branch[];
   remotes: string[];

@@ -76,12 +76,56 @@ describe('the sidebar', () => {
   it('filters every section, counts what passes, and shows all four headers when nothing does', async () => {
     await start();
     typeFilter('LOGIN');
-    expect(headers()).toEqual(['Branches 1 open', 'Remotes 1 closed', 'Tags 0 closed', 'Stashes 0 open']);
+    // A collapsed section with matches opens while the filter is typed.
+    expect(headers()).toEqual(['Branches 1 open', 'Remotes 1 open', 'Tags 0 closed', 'Stashes 0 open']);
+    expect(options('remotes')).toEqual(['origin/feature/login']);
     typeFilter('nothing like it');
     expect(headers()).toEqual(['Branches 0 open', 'Remotes 0 closed', 'Tags 0 closed', 'Stashes 0 open']);
     press('Escape', filterBox());
     expect(filterBox().value).toBe('');
     expect(options('branches')).toHaveLength(3);
+    expect(headers()).toEqual(['Branches 3 open', 'Remotes 2 closed', 'Tags 2 closed', 'Stashes 1 open']);
+  });
+
+  it('lets a section opened by the filter be collapsed, until the filter is emptied', async () => {
+    await start();
+    typeFilter('v1');
+    expect(headers()[2]).toBe('Tags 2 open');
+    click(nav().querySelectorAll('button[aria-expanded]')[2]);
+    expect(headers()[2]).toBe('Tags 2 closed');
+    typeFilter('v1.');
+    expect(headers()[2]).toBe('Tags 2 closed');
+    typeFilter('');
+    typeFilter('v1.0');
+    expect(headers()[2]).toBe('Tags 1 open');
+  });
+
+  it('shows the commit of a clicked tag or remote branch in the history', async () => {
+    const { app, host } = await start();
+    const repo = app.active!;
+    host.answer('commit_show', ({ hash }) => ({
+      hash: hash.startsWith('refs/tags/') ? 'h-tag' : 'h-remote',
+      parents: [],
+      author: 'A',
+      email: 'a@x',
+      time: 0,
+      message: 'm',
+      files: [],
+    }));
+    repo.view = 'changes';
+    click(nav().querySelectorAll('button[aria-expanded]')[2]);
+    click(option('tags', 'v1.0'));
+    await vi.waitFor(() => expect([repo.view, repo.selected]).toEqual(['history', 'h-tag']));
+    click(nav().querySelectorAll('button[aria-expanded]')[1]);
+    click(option('remotes', 'origin/main'));
+    await vi.waitFor(() => expect(repo.selected).toBe('h-remote'));
+    // Resolved to the commit itself, so an annotated tag is not read as one.
+    expect(host.argsOf('commit_show').map((a) => a.hash)).toContain('refs/tags/v1.0^{commit}');
+    expect(host.argsOf('commit_show').map((a) => a.hash)).toContain('refs/remotes/origin/main^{commit}');
+
+    host.fail('commit_show', 'fatal: bad revision');
+    click(option('tags', 'v1.1'));
+    await vi.waitFor(() => expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad revision']));
   });
 
   it('expands and collapses a section from its header', async () => {
@@ -133,12 +177,8 @@ describe('the sidebar', () => {
     expect(tags.getAttribute('aria-activedescendant')).toBe(option('tags', 'v1.1').id);
     press('End', tags);
     expect(option('tags', 'v1.0').getAttribute('aria-selected')).toBe('true');
-    // A tag has nothing to show on Enter, so Enter opens its menu, as the menu key does.
-    press('Enter', tags);
-    expect(app.menu?.items.map((i) => i.label)).toEqual(['Check out tag', 'Push tag…', 'Delete from remote…', 'Copy name', 'Delete']);
-    app.closeMenu();
     press('ContextMenu', tags);
-    expect(app.menu).not.toBeNull();
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Check out tag', 'Push tag…', 'Delete from remote…', 'Copy name', 'Delete']);
   });
 
   it('shows the branch tip on Enter and keeps the keyboard row on its item while the filter changes', async () => {
@@ -156,6 +196,7 @@ describe('the sidebar', () => {
   it('switches the view; Git LFS loads the record, and a failure to load it becomes a toast', async () => {
     const { app, host } = await start([{ root: '/w/demo', overview: demo, status: statusFixture({ unstaged: [{ path: 'a', old_path: null, code: 'M' }] }) }]);
     const repo = app.active!;
+    expect(nav().querySelector('[role="tablist"]')?.getAttribute('aria-label')).toBe('Views');
     expect(tabs().map((t) => [t.textContent?.replace(/\s+/g, ' ').trim(), t.getAttribute('aria-selected')])).toEqual([
       ['Changes 1', 'false'],
       ['History', 'true'],
