@@ -153,7 +153,7 @@ TEST_F(SubmoduleRepos, NestedUninitialisedChangedAndMoved) {
   ASSERT_TRUE(act(top, {"submodule", "sync", "--recursive"}));
 }
 
-TEST(Submodules, NoneGivesAnEmptyListWithoutAStatusRun) {
+TEST(Submodules, NoneGivesAnEmptyListAndAFolderOutsideFails) {
   Repo repo;
   repo.commit("one");
   auto none = submodules(repo.path());

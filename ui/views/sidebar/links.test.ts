@@ -134,6 +134,17 @@ describe('worktrees', () => {
     expect(shape(worktreesMenu(h.tab))).toEqual(['Add worktree…', 'Prune|disabled']);
   });
 
+  it('loads both lists after a refresh; a failing one keeps its last list and is only logged', async () => {
+    const h = await harness();
+    expect([h.tab.worktrees, h.tab.submodules]).toEqual([worktrees, submodules]);
+    h.host.fail('worktrees', "git: 'worktree' is not a git command");
+    h.repo.submodules = [];
+    await h.tab.loadLinks();
+    expect([h.tab.worktrees, h.tab.submodules]).toEqual([worktrees, []]);
+    expect(h.app.log.entries.at(-1)).toMatchObject({ level: 'warning', text: "git: 'worktree' is not a git command" });
+    expect(h.app.toasts).toEqual([]);
+  });
+
   it('knows the tab of a linked worktree by its main one', async () => {
     const h = await harness();
     expect(h.tab.mainWorktree).toBeNull();
