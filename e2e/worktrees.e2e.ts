@@ -108,9 +108,11 @@ describe('worktrees', () => {
     await page.getByRole('tab', { name: 'plain', exact: true }).click();
     const folder = path.join(journey.home.dir, 'plain-worktree');
     await choose(row('Worktrees', 'plain-worktree'), 'Lock');
-    await eventually(() => git(plain, 'worktree', 'list', '--porcelain')).toContain('locked');
+    await eventually(() => texts('Worktrees')).toEqual(['plain main', 'plain-worktree Locked feature']);
+    expect(git(plain, 'worktree', 'list', '--porcelain')).toContain('\nlocked');
     await choose(row('Worktrees', 'plain-worktree'), 'Unlock');
-    await eventually(() => git(plain, 'worktree', 'list', '--porcelain')).not.toContain('locked');
+    await eventually(() => texts('Worktrees')).toEqual(['plain main', 'plain-worktree feature']);
+    expect(git(plain, 'worktree', 'list', '--porcelain')).not.toContain('locked');
 
     appendFileSync(path.join(folder, 'README.md'), 'more\n');
     await choose(row('Worktrees', 'plain-worktree'), 'Remove');
@@ -147,13 +149,15 @@ describe('submodules', () => {
     await page.locator('.pill').getByRole('status').filter({ hasText: 'Updating submodules' }).waitFor();
     await eventually(() => texts('Submodules')).toEqual(['libs/lib', 'libs/lib/deep']);
     expect(readFileSync(path.join(consumer, 'libs/lib/deep/README.md'), 'utf8')).toBe('hello\n');
-    expect(git(consumer, 'submodule', 'status', '--recursive').split('\n').map((l) => l[0])).toEqual([' ', ' ']);
+    expect(g.run(consumer, ['submodule', 'status', '--recursive']).split('\n').map((l) => l[0])).toEqual([' ', ' ', undefined]);
     expect(await axeFindings(page)).toEqual([]);
 
-    await page.getByRole('button', { name: 'Log', exact: true }).click();
+    // The log panel may be open already (an earlier failure opens it).
     const log = page.getByRole('log', { name: 'Log' });
+    const shut = (await log.count()) === 0;
+    if (shut) await page.getByRole('button', { name: 'Log', exact: true }).click();
     expect(await log.locator('.entry').allTextContents()).toContainEqual(expect.stringContaining('git submodule update --init --recursive --progress'));
-    await page.getByRole('button', { name: 'Log', exact: true }).click();
+    if (shut) await page.getByRole('button', { name: 'Log', exact: true }).click();
 
     // A submodule opens in a tab of its own.
     await choose(row('Submodules', 'libs/lib/deep'), 'Open in a new tab');
