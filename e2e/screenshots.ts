@@ -4,7 +4,7 @@
 // A new view adds its pictures inside the loop below with take('name'), leaving the page as it found it.
 
 import { afterAll, beforeAll, describe, it } from 'vitest';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { BrowserContext, Page, Route } from 'playwright-core';
 import { makeHome, program, startJourney, type Journey } from './server';
@@ -27,6 +27,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
   let empty: string;
   let lanes: string;
   let rebasing: string;
+  let workspace: string;
 
   beforeAll(async () => {
     mkdirSync(out, { recursive: true });
@@ -69,6 +70,24 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         } catch {
           // The stop is the point.
         }
+        // Worktrees and submodules: one submodule current with files changed inside, one out of
+        // date, one not initialised; a linked worktree on a branch and a locked detached one.
+        // Submodules come from local folders: the home's own configuration allows that.
+        appendFileSync(path.join(home, 'gitconfig'), '[protocol "file"]\n\tallow = always\n');
+        workspace = makeRepo(home, env, 'workspace');
+        for (const name of ['parser', 'renderer', 'icons']) {
+          const lib = makeRepo(home, env, `lib-${name}`);
+          g.run(workspace, ['submodule', 'add', '-q', `file://${lib}`, `vendor/${name}`]);
+        }
+        g.run(workspace, ['commit', '-q', '-m', 'Vendor the parser, the renderer and the icons']);
+        g.commit(path.join(workspace, 'vendor/parser'), 'Parse nested blocks', { 'blocks.txt': 'nested\n' });
+        g.commit(path.join(workspace, 'vendor/parser'), 'Parse twice as fast', { 'fast.txt': 'fast\n' });
+        writeFileSync(path.join(workspace, 'vendor/renderer/README.md'), 'hello, renderer\n');
+        g.run(workspace, ['submodule', 'deinit', '-q', 'vendor/icons']);
+        g.run(workspace, ['branch', 'release/1.x']);
+        g.run(workspace, ['worktree', 'add', '-q', path.join(home, 'workspace-release'), 'release/1.x']);
+        g.run(workspace, ['worktree', 'add', '-q', '--detach', path.join(home, 'workspace-bisect')]);
+        g.run(workspace, ['worktree', 'lock', '--reason', 'on the external disk', path.join(home, 'workspace-bisect')]);
         return demo;
       },
     );
@@ -382,6 +401,34 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await hp.mouse.move(0, 0);
           await shoot('blame-details');
           await history.context.close();
+        }, 120_000);
+      }
+
+  // The Worktrees and Submodules sections with a section menu, and a submodule's commit range in
+  // the changes view.
+  for (const [width, height] of sizes)
+    for (const mode of modes)
+      for (const lang of langs) {
+        it(`worktrees and submodules ${mode} ${lang} ${width}x${height}`, async () => {
+          const links = await open(mode, lang, width, height, { tabs: [workspace], active: workspace });
+          const lp = links.page;
+          const shoot = (name: string) => shot(lp, name, mode, lang, width, height);
+          await lp.getByRole('tab', { name: 'workspace', exact: true }).click();
+          const side = lp.getByRole('navigation');
+          await side.getByRole('listbox', { name: lang === 'en' ? 'Submodules' : 'Подмодули', exact: true }).waitFor();
+          await side.locator('.sections').evaluate((e) => e.scrollTo(0, e.scrollHeight));
+          await lp.mouse.move(0, 0);
+          await shoot('sidebar-links');
+          await side.locator('.headrow .actions').last().click();
+          await lp.getByRole('menu').waitFor();
+          await shoot('sidebar-links-menu');
+          await lp.keyboard.press('Escape');
+          await side.getByRole('tab').first().click();
+          await lp.getByRole('option', { name: 'vendor/parser', exact: true }).click();
+          await lp.locator('.submodule .commits').first().waitFor();
+          await lp.mouse.move(0, 0);
+          await shoot('changes-submodule');
+          await links.context.close();
         }, 120_000);
       }
 

@@ -217,6 +217,8 @@ describe('a repository with 5 000 branches and 5 000 tags', () => {
     expect(await headerText('Tags')).toBe(`Tags ${refCount}`);
     expect(await side().getByRole('option').count()).toBeLessThan(80);
 
+    // The worktrees come after the refs and add their section below; the column is whole after that.
+    await list('Worktrees').waitFor();
     await side().locator('.sections').evaluate((s) => (s.scrollTop = s.scrollHeight));
     const last = list('Tags').locator(`[aria-posinset="${refCount}"]`);
     await last.waitFor();

@@ -170,7 +170,7 @@ TEST(Faults, CloneCutMidTransfer) {
   for (const bool dest_exists : {false, true}) {
     const fs::path dest = work / (dest_exists ? "picked" : "new");
     if (dest_exists) fs::create_directories(dest);
-    auto r = host.call("clone_repo", {{"url", "fake-host:" + origin.root()}, {"dest", dest.string()},
+    auto r = host.call("clone_repo", {{"url", "fake-host:" + origin.root()}, {"dest", dest.string()}, {"submodules", false},
                                        {"progress", {{"__channel__", 1}}}});
     ASSERT_FALSE(r.ok()) << dest_exists;
     EXPECT_FALSE(r.error().empty());

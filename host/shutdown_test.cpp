@@ -121,7 +121,7 @@ TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {
   {
     Running app(Services{});
     host = app.host;
-    clone = call(*app.bridge, "clone_repo", {{"url", "https://example.invalid/r.git"}, {"dest", dest}, {"progress", json::object()}},
+    clone = call(*app.bridge, "clone_repo", {{"url", "https://example.invalid/r.git"}, {"dest", dest}, {"submodules", false}, {"progress", json::object()}},
                  progress);
     ASSERT_TRUE(progress->wait_until(has_message, 20s));
     EXPECT_FALSE(app.bridge->shutdown(100ms));  // still streaming

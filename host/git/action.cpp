@@ -14,7 +14,7 @@ struct AllowedAction {
 
 // Everything the UI changes a repository with; anything else (config, -c before the subcommand,
 // hooks through other commands) is refused.
-constexpr std::array<AllowedAction, 21> kAllowed{{
+constexpr std::array<AllowedAction, 23> kAllowed{{
     {"fetch", {true, true}},      {"pull", {true, true}},    {"push", {true, true}},
     {"lfs", {true, false}},       {"checkout", {false, true}}, {"add", {}},
     {"apply", {}},                {"branch", {}},            {"cherry-pick", {}},
@@ -22,7 +22,19 @@ constexpr std::array<AllowedAction, 21> kAllowed{{
     {"rebase", {}},               {"remote", {}},            {"reset", {}},
     {"restore", {}},              {"revert", {}},            {"rm", {}},
     {"stash", {}},                {"switch", {}},            {"tag", {}},
+    // Submodule updates fetch from the submodules' remotes.
+    {"worktree", {}},             {"submodule", {true, false}},
 }};
+
+// What the UI does with submodules; `foreach` would run any shell command it is given.
+constexpr std::array<std::string_view, 4> kSubmoduleCommands{"init", "update", "sync", "status"};
+
+bool allowed_submodule_command(const std::vector<std::string>& args) {
+  if (args.size() < 2) return false;
+  for (const auto name : kSubmoduleCommands)
+    if (args[1] == name) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -37,6 +49,8 @@ Result<Command> action_command(const std::filesystem::path& repo, const std::vec
   const std::string subcommand = args.empty() ? std::string() : args.front();
   const auto rule = action_rule(subcommand);
   if (!rule) return fail("Command is not allowed: " + subcommand);
+  if (subcommand == "submodule" && !allowed_submodule_command(args))
+    return fail("Command is not allowed: submodule " + (args.size() > 1 ? args[1] : std::string()));
   Command c = base_git_command(repo);
   // `remote prune` asks the remote which branches it still has; the other remote commands stay local.
   const bool network = rule->network || (subcommand == "remote" && args.size() > 1 && args[1] == "prune");

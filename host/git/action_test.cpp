@@ -46,6 +46,10 @@ TEST(GitAction, RefusesWordsOutsideTheAllowListWithoutStartingGit) {
       {{"config", "--global", "core.sshCommand", "touch /tmp/x"}, "Command is not allowed: config"},
       // An option before the subcommand would change what any allowed word does.
       {{"-c", "core.sshCommand=touch /tmp/x", "fetch"}, "Command is not allowed: -c"},
+      // Of the submodule commands only those the UI runs: foreach would run any shell command.
+      {{"submodule", "foreach", "touch /tmp/x"}, "Command is not allowed: submodule foreach"},
+      {{"submodule", "--quiet", "foreach", "touch /tmp/x"}, "Command is not allowed: submodule --quiet"},
+      {{"submodule"}, "Command is not allowed: submodule "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
@@ -91,6 +95,29 @@ TEST(GitAction, EachAllowedWordGetsItsAdditions) {
     expected.emplace_back("x");
     EXPECT_EQ(fake.argv(), expected);
     EXPECT_EQ(fake.env("ZEVODAV_TOKEN"), c.network ? std::optional<std::string>("tok") : std::nullopt);
+  }
+}
+
+TEST(GitAction, WorktreeAndSubmoduleCommands) {
+  FakeGit fake;
+  struct Case {
+    std::vector<std::string> args;
+    bool network;
+  };
+  const Case cases[] = {
+      {{"worktree", "add", "-b", "topic", "--", "/w/t", "main"}, false},
+      {{"worktree", "remove", "--force", "--", "/w/t"}, false},
+      {{"worktree", "prune"}, false},
+      {{"submodule", "update", "--init", "--recursive", "--progress", "--", "-odd path"}, true},
+      {{"submodule", "sync", "--recursive"}, true},
+      {{"submodule", "init"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    RecordingChannel progress;
+    auto r = run_action(fake.dir(), c.args, std::nullopt, signed_in("tok"), progress.channel);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fake.argv(), joined({kFixedArgs, c.network ? kCredentialArgs : std::vector<std::string>{}, c.args}));
   }
 }
 

@@ -15,22 +15,24 @@ std::optional<std::filesystem::path> clone_parent(std::string_view dest) {
 }
 
 Command clone_command(const std::filesystem::path& parent, const std::string& url, const std::string& dest,
-                      const NetworkAuth& auth) {
+                      const NetworkAuth& auth, bool submodules) {
   Command c = base_git_command(parent);
   add_network_auth(c, auth);
   // "--" keeps an address that begins with "-" from being read as an option.
-  c.args.insert(c.args.end(), {"clone", "--progress", "--", url, dest});
+  c.args.insert(c.args.end(), {"clone", "--progress"});
+  if (submodules) c.args.emplace_back("--recurse-submodules");
+  c.args.insert(c.args.end(), {"--", url, dest});
   return c;
 }
 
 Result<std::string> clone_repo(const std::string& url, const std::string& dest, const NetworkAuth& auth,
-                               bridge::Channel& progress) {
+                               bridge::Channel& progress, bool submodules) {
   const auto parent = clone_parent(dest);
   if (!parent) return fail("Invalid folder");
   // A missing parent folder fails the start ("Cannot run git: ..."); the host creates nothing.
   GitRun how;
   how.on_segment = send_progress(progress);
-  auto r = run_git(clone_command(*parent, url, dest, auth), how);
+  auto r = run_git(clone_command(*parent, url, dest, auth, submodules), how);
   if (!r) return r.failure();
   return dest;
 }

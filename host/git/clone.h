@@ -16,12 +16,13 @@ namespace ibis::git {
 // parent (empty, the root) and for a relative one, which git would resolve against that parent.
 std::optional<std::filesystem::path> clone_parent(std::string_view dest);
 
-// git clone --progress -- url dest, run in `parent`, with network authentication.
+// git clone --progress [--recurse-submodules] -- url dest, run in `parent`, with network
+// authentication.
 Command clone_command(const std::filesystem::path& parent, const std::string& url, const std::string& dest,
-                      const NetworkAuth& auth);
+                      const NetworkAuth& auth, bool submodules = false);
 
 // `dest` unchanged on success; "Invalid folder", "Cannot run git: ..." or git's own message.
 Result<std::string> clone_repo(const std::string& url, const std::string& dest, const NetworkAuth& auth,
-                               bridge::Channel& progress);
+                               bridge::Channel& progress, bool submodules = false);
 
 }  // namespace ibis::git

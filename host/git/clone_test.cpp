@@ -115,7 +115,7 @@ TEST_F(RealClone, ClonesFromALocalBareRepositoryThroughTheCommand) {
     SCOPED_TRACE(c.name);
     const std::string dest = (work_ / c.name).string();
     auto sink = std::make_shared<testing::RecordingSink>();
-    auto r = bridge.call_here("clone_repo", {{"url", c.url}, {"dest", dest}, {"progress", 1}},
+    auto r = bridge.call_here("clone_repo", {{"url", c.url}, {"dest", dest}, {"submodules", false}, {"progress", 1}},
                               testing::channels_to(sink));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, text::json_string(dest));

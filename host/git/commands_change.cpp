@@ -56,9 +56,10 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
              }});
   table.add({"clone_repo",
              bridge::Runs::Task,
-             {{"url", ArgType::Text}, {"dest", ArgType::Text}, {"progress", ArgType::Channel}},
+             {{"url", ArgType::Text}, {"dest", ArgType::Text}, {"submodules", ArgType::Bool}, {"progress", ArgType::Channel}},
              [&services](const Args& a) {
-               return bridge::path_or_failure(clone_repo(a.text("url"), a.text("dest"), services.network_auth, a.channel("progress")));
+               return bridge::path_or_failure(clone_repo(a.text("url"), a.text("dest"), services.network_auth,
+                                                         a.channel("progress"), a.flag("submodules")));
              }});
   table.add({"trust_repo",
              bridge::Runs::Task,

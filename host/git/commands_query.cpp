@@ -10,6 +10,8 @@
 #include "git/overview.h"
 #include "git/rebase_edit.h"
 #include "git/status.h"
+#include "git/submodules.h"
+#include "git/worktrees.h"
 
 namespace ibis::git {
 
@@ -112,6 +114,10 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
                if (!info) return info.failure();
                return lfs_info_json(*info);
              }});
+  table.add({"worktrees", bridge::Runs::Task, {{"repo", ArgType::Text}},
+             [](const Args& a) { return worktrees(a.path("repo")); }});
+  table.add({"submodules", bridge::Runs::Task, {{"repo", ArgType::Text}},
+             [](const Args& a) { return submodules(a.path("repo")); }});
 }
 
 }  // namespace ibis::git

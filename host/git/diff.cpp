@@ -32,11 +32,12 @@ std::optional<std::uint64_t> parse_blob_size(std::string_view cat_file_output) {
 Result<std::string> file_diff(const std::filesystem::path& repo, const std::string& path, bool staged,
                               bool untracked) {
   if (untracked) return run_git_diff(repo, {"diff", "--no-index", "--", "/dev/null", path});
-  if (staged) return run_git_diff(repo, {"diff", "--cached", "--", path});
+  // A submodule's diff lists the commits between the recorded and the checked-out one.
+  if (staged) return run_git_diff(repo, {"diff", "--cached", "--submodule=log", "--", path});
   // git diff rewrites the index when it finds entries whose stat data is stale, holding index.lock
   // meanwhile (optional locks off or not): an action started then, a stage after a click on the
   // file, would fail with "index.lock: File exists". Showing a diff must never take the lock.
-  return run_git_diff(repo, {"-c", "diff.autoRefreshIndex=false", "diff", "--", path});
+  return run_git_diff(repo, {"-c", "diff.autoRefreshIndex=false", "diff", "--submodule=log", "--", path});
 }
 
 namespace {

@@ -454,12 +454,12 @@ export class AppModel {
     this.save();
   }
 
-  /** Clones and opens the new working copy; the clone dialog closes on success. */
-  async clone(url: string, dest: string): Promise<void> {
+  /** Clones (with its submodules unless told otherwise) and opens the new working copy; the clone dialog closes on success. */
+  async clone(url: string, dest: string, submodules = true): Promise<void> {
     let path: string;
     try {
       path = await this.track(translate('busy.clone', { url }), false, (task) =>
-        this.host.clone(url, dest, (line) => applyProgress(task, line)),
+        this.host.clone(url, dest, (line) => applyProgress(task, line), submodules),
       );
     } catch (error) {
       if (errorText(error).includes('already exists')) {

@@ -634,6 +634,16 @@ describe('clone', () => {
     expect(app.cloneOpen).toBe(false);
   });
 
+  it.each([
+    ['includes submodules unless told otherwise', undefined, true],
+    ['leaves them out when the box is cleared', false, false],
+  ])('%s', async (_, given, sent) => {
+    const { host, app } = setup(['/w/new']);
+    answerClone(host, () => '/w/new');
+    await app.clone('https://example.test/new.git', '/w/new', given);
+    expect(host.argsOf('clone_repo').map((a) => a.submodules)).toEqual([sent]);
+  });
+
   it('opens the destination when it already exists', async () => {
     const { host, app } = setup(['/w/old']);
     app.cloneOpen = true;

@@ -52,6 +52,8 @@ describe('HostClient sends the command and argument keys of each method', () => 
     ['updateRestart', (h) => h.updateRestart(), 'update_restart', {}],
     ['commitFileDiff', (h) => h.commitFileDiff('/r', 'h', null, 'b', 'a'), 'commit_file_diff', { repo: '/r', hash: 'h', parent: null, path: 'b', oldPath: 'a' }],
     ['lfsInfo', (h) => h.lfsInfo('/r'), 'lfs_info', { repo: '/r' }],
+    ['worktrees', (h) => h.worktrees('/r'), 'worktrees', { repo: '/r' }],
+    ['submodules', (h) => h.submodules('/r'), 'submodules', { repo: '/r' }],
     ['reposIn', (h) => h.reposIn('/w'), 'repos_in', { path: '/w' }],
     ['trustRepo', (h) => h.trustRepo('C:/w/x'), 'trust_repo', { path: 'C:/w/x' }],
     ['ignorePaths', (h) => h.ignorePaths('/r', ['*.log'], ['a.log']), 'ignore_paths', { repo: '/r', patterns: ['*.log'], paths: ['a.log'] }],
@@ -82,6 +84,7 @@ describe('HostClient sends the command and argument keys of each method', () => 
     ['git with stdin', (h: HostClient) => h.git('/r', ['apply', '--cached', '-'], 'patch'), 'git_action', ['repo', 'args', 'stdin', 'progress']],
     ['git with escaped bytes', (h: HostClient) => h.git('/r', ['apply', '--cached', '-'], { escaped: 'caf\0E9' }), 'git_action', ['repo', 'args', 'stdinBytes', 'progress']],
     ['clone', (h: HostClient) => h.clone('https://x/y.git', '/w/y'), 'clone_repo', ['url', 'dest', 'progress']],
+    ['clone', (h: HostClient) => h.clone('https://x/y.git', '/w/y'), 'clone_repo', ['url', 'dest', 'submodules', 'progress']],
     ['updateInstall', (h: HostClient) => h.updateInstall(() => {}), 'update_install', ['progress']],
   ] as const)('%s sends a channel as progress', async (_, call, command, keys) => {
     await call(host);

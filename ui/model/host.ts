@@ -16,7 +16,9 @@ import type {
   SshKey,
   Status,
   Identities,
+  Submodule,
   Update,
+  Worktree,
 } from './records';
 import type { EditPlan, HistoryRange } from './history-edit';
 import type { RecoverList, RestoreOutcome, SnapshotOp } from './undo';
@@ -105,7 +107,7 @@ export interface HostCommands {
     args: { repo: string; args: string[]; stdin?: string; progress: Channel<string>; stdinBytes?: string };
     result: string;
   };
-  clone_repo: { args: { url: string; dest: string; progress: Channel<string> }; result: string };
+  clone_repo: { args: { url: string; dest: string; submodules: boolean; progress: Channel<string> }; result: string };
   history_range: { args: { repo: string; from: string }; result: HistoryRange };
   rebase_interactive: {
     args: {
@@ -154,6 +156,8 @@ export interface HostCommands {
     result: RestoreOutcome;
   };
   recover_list: { args: { repo: string }; result: RecoverList };
+  worktrees: { args: { repo: string }; result: Worktree[] };
+  submodules: { args: { repo: string }; result: Submodule[] };
 }
 
 export type HostCommand = keyof HostCommands;
@@ -336,6 +340,12 @@ export class HostClient {
   lfsInfo(repo: string) {
     return this.#call('lfs_info', { repo });
   }
+  worktrees(repo: string) {
+    return this.#call('worktrees', { repo });
+  }
+  submodules(repo: string) {
+    return this.#call('submodules', { repo });
+  }
 
   /** Runs a git action; the command line goes to the log (unquoted, so it can be ambiguous). */
   async git(
@@ -354,10 +364,10 @@ export class HostClient {
     });
   }
 
-  /** Clones and answers the path of the new working copy. */
-  clone(url: string, dest: string, onLine?: (line: string) => void): Promise<string> {
-    this.#log('info', `git clone ${url} ${dest}`);
-    return this.#call('clone_repo', { url, dest, progress: this.progressChannel(onLine) });
+  /** Clones and answers the path of the new working copy; `submodules` clones them too, nested ones included. */
+  clone(url: string, dest: string, onLine?: (line: string) => void, submodules = false): Promise<string> {
+    this.#log('info', `git clone ${submodules ? '--recurse-submodules ' : ''}${url} ${dest}`);
+    return this.#call('clone_repo', { url, dest, submodules, progress: this.progressChannel(onLine) });
   }
 
   /** The commits from `from` to HEAD on the current branch, oldest first. */

@@ -171,3 +171,35 @@ export interface Update {
   /** False only when the running copy cannot tell how it was installed. */
   installable: boolean;
 }
+
+/** One element of `worktrees`; the first is the main working tree. */
+export interface Worktree {
+  path: string;
+  /** The checked-out commit; empty for a bare repository. */
+  hash: string;
+  /** The checked-out branch's short name; null when detached or bare. */
+  branch: string | null;
+  main: boolean;
+  bare: boolean;
+  detached: boolean;
+  locked: boolean;
+  lock_reason: string;
+  /** Its folder is gone; "Prune" forgets it. */
+  prunable: boolean;
+  prunable_reason: string;
+}
+
+export type SubmoduleState = 'current' | 'uninitialized' | 'out_of_date' | 'conflict';
+
+/** One element of `submodules`, nested ones after the one that holds them. */
+export interface Submodule {
+  /** Relative to the repository's top-level folder, with "/" between folders. */
+  path: string;
+  /** The commit the repository records; empty when it records none. */
+  recorded: string;
+  /** The commit checked out; empty when not initialised. */
+  commit: string;
+  state: SubmoduleState;
+  /** Files changed inside it (or inside a submodule it holds). */
+  modified: boolean;
+}

@@ -6,7 +6,7 @@ import { CommitDraft } from './commit-draft.svelte';
 import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
 import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint } from './host';
-import type { Branch, Commit, LfsInfo, Overview, Status } from './records';
+import type { Branch, Commit, LfsInfo, Overview, Status, Submodule, Worktree } from './records';
 import type { ActionContext, Stdin, TabView } from './types';
 import { BranchActions, currentBranch } from './actions/branches';
 import { CommitActions } from './actions/commits';
@@ -17,6 +17,8 @@ import { RemoteActions } from './actions/remotes';
 import { StashActions } from './actions/stashes';
 import { TagActions } from './actions/tags';
 import { RemoteSetupActions } from './actions/remote-setup';
+import { WorktreeActions } from './actions/worktrees';
+import { SubmoduleActions } from './actions/submodules';
 import { HistorySearch } from './search.svelte';
 import { UndoModel } from './undo.svelte';
 import { needsSnapshot } from './undo';
@@ -56,6 +58,9 @@ export class RepoTab {
   log = $state.raw<Commit[]>([]);
   graph = $state.raw<GraphLayout>(layoutGraph([]));
   lfsInfo = $state.raw<LfsInfo | null>(null);
+  /** The repository's working trees, the main one first; empty until loaded. */
+  worktrees = $state.raw<Worktree[]>([]);
+  submodules = $state.raw<Submodule[]>([]);
 
   view = $state<TabView>('history');
   selected = $state<string | null>(null);
@@ -88,6 +93,8 @@ export class RepoTab {
   readonly stashes: StashActions;
   readonly lfs: LfsActions;
   readonly history: HistoryEdits;
+  readonly worktreeActions: WorktreeActions;
+  readonly submoduleActions: SubmoduleActions;
 
   /** Distinct changed paths; a partly staged file counts once. */
   readonly changeCount = $derived.by(() => {
@@ -97,12 +104,19 @@ export class RepoTab {
 
   readonly currentBranch = $derived<Branch | null>(currentBranch(this.overview));
 
+  /** The main working tree's folder when this tab is a linked worktree of it, else null. */
+  readonly mainWorktree = $derived.by(() => {
+    const main = this.worktrees.find((w) => w.main);
+    return main && main.path !== this.path ? main.path : null;
+  });
+
   // Refreshes may overlap (focus and post-action): each is numbered when it starts, and one that
   // started before the last applied one must not bring back the older state.
   #refreshStarted = 0;
   #refreshApplied = 0;
   // Counts the lists `setLog` stored, so a page asked for before one of them is dropped.
   #stored = 0;
+  #linksStarted = 0;
 
   constructor(app: AppModel, path: string) {
     this.app = app;
@@ -145,6 +159,7 @@ export class RepoTab {
       editHistory: (request) => {
         app.editHistory = request;
       },
+      open: (folder) => app.openPath(folder),
     };
     this.tree = new WorkingTreeActions(this.context);
     this.commits = new CommitActions(this.context, this.draft);
@@ -155,6 +170,8 @@ export class RepoTab {
     this.stashes = new StashActions(this.context);
     this.lfs = new LfsActions(this.context);
     this.history = new HistoryEdits(this.context);
+    this.worktreeActions = new WorktreeActions(this.context);
+    this.submoduleActions = new SubmoduleActions(this.context, () => this.submodules);
     this.search = new HistorySearch(this);
     this.undo = new UndoModel({
       path,
@@ -224,7 +241,23 @@ export class RepoTab {
       this.exhausted = commits.length < limit;
     }
     this.revision++;
+    void this.loadLinks();
     if (this.view === 'lfs') await this.loadLfs();
+  }
+
+  /**
+   * Worktrees and submodules, after the rest of a refresh. A failure (an older git, a broken
+   * .gitmodules) leaves the lists as they were and is only logged: the tab works without them.
+   */
+  async loadLinks(): Promise<void> {
+    const started = ++this.#linksStarted;
+    const host = this.app.host;
+    const [worktrees, submodules] = await Promise.allSettled([host.worktrees(this.path), host.submodules(this.path)]);
+    if (started !== this.#linksStarted) return;
+    if (worktrees.status === 'fulfilled') this.worktrees = worktrees.value;
+    else this.app.log.append('warning', errorText(worktrees.reason));
+    if (submodules.status === 'fulfilled') this.submodules = submodules.value;
+    else this.app.log.append('warning', errorText(submodules.reason));
   }
 
   /**

@@ -125,4 +125,6 @@ export interface ActionContext {
   deselect(): void;
   /** Brings the tab's view forward. */
   show(view: TabView): void;
+  /** Opens another repository folder (a worktree, a submodule) in a tab of its own. */
+  open(path: string): Promise<void>;
 }

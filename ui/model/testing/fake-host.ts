@@ -1,7 +1,7 @@
 // A host for model tests: records every command and answers from fixtures the test sets up.
 
 import type { HostCommand, HostCommands } from '../host';
-import type { Branch, Commit, Overview, Status } from '../records';
+import type { Branch, Commit, Overview, Status, Submodule, Worktree } from '../records';
 import type { Transport } from '../transport';
 
 type Args<K extends HostCommand> = HostCommands[K]['args'];
@@ -105,13 +105,16 @@ export function commitsFixture(n: number, from = 0): Commit[] {
 
 /**
  * A repository the fake host answers for: `repo_root` of the root or anything below it gives the
- * root, and `overview`, `status`, `log` (paged from `commits`) and `lfs_info` answer for it.
+ * root, and `overview`, `status`, `log` (paged from `commits`), `lfs_info`, `worktrees` and
+ * `submodules` answer for it.
  */
 export interface FakeRepo {
   root: string;
   overview?: Overview;
   status?: Status;
   commits?: Commit[];
+  worktrees?: Worktree[];
+  submodules?: Submodule[];
 }
 
 export function serveRepos(host: FakeHost, repos: FakeRepo[]): FakeHost {
@@ -140,5 +143,7 @@ export function serveRepos(host: FakeHost, repos: FakeRepo[]): FakeHost {
     })
     .answer('snapshot_begin', () => 's1')
     .answer('snapshot_end', null)
-    .answer('snapshot_list', []);
+    .answer('snapshot_list', [])
+    .answer('worktrees', ({ repo }) => byRoot(repo).worktrees ?? [])
+    .answer('submodules', ({ repo }) => byRoot(repo).submodules ?? []);
 }

@@ -2,16 +2,19 @@
 // Every menu here and in the other views is built one way: (tab, what was clicked) -> MenuItem[].
 
 import type { MenuItem } from '../../model/types';
-import type { Branch, Stash } from '../../model/records';
+import type { Branch, Stash, Submodule, Worktree } from '../../model/records';
 import type { RepoTab } from '../../model/repo-tab.svelte';
 import { translate } from '../../strings';
 import { headName } from '../../model/actions/branches';
+import { worktreeOf } from '../../model/actions/worktrees';
 
 export type SidebarRow =
   | { kind: 'branch'; branch: Branch }
   | { kind: 'remote'; name: string }
   | { kind: 'tag'; name: string }
-  | { kind: 'stash'; stash: Stash };
+  | { kind: 'stash'; stash: Stash }
+  | { kind: 'worktree'; worktree: Worktree }
+  | { kind: 'submodule'; submodule: Submodule };
 
 export function tagMenu(tab: RepoTab, tag: string): MenuItem[] {
   const noRemote = (tab.overview?.remotes.length ?? 0) === 0;
@@ -43,6 +46,10 @@ export function sidebarRowMenu(tab: RepoTab, row: SidebarRow): MenuItem[] {
       return tagMenu(tab, row.name);
     case 'stash':
       return stashMenu(tab, row.stash);
+    case 'worktree':
+      return worktreeMenu(tab, row.worktree);
+    case 'submodule':
+      return submoduleMenu(tab, row.submodule);
   }
 }
 
@@ -53,8 +60,12 @@ export function branchMenu(tab: RepoTab, branch: Branch): MenuItem[] {
   const operation = tab.status.state !== null;
   const upstream = tab.remotes.split(branch.upstream);
   const { name, current, elsewhere } = branch;
+  // git refuses to check out a branch another worktree has; that worktree can be opened instead.
+  const away = elsewhere ? worktreeOf(tab.worktrees, name) : undefined;
   return [
-    { label: translate('branch.checkout'), disabled: current || elsewhere || operation, action: () => tab.branches.checkout(name) },
+    away
+      ? { label: translate('branch.openWorktree'), action: () => tab.worktreeActions.open(away) }
+      : { label: translate('branch.checkout'), disabled: current || elsewhere || operation, action: () => tab.branches.checkout(name) },
     { label: translate('branch.mergeInto', { name: head }), disabled: current || operation, action: () => tab.branches.merge(name) },
     { label: translate('branch.rebaseOnto', { name: head }), disabled: current || operation, action: () => tab.branches.rebase(name) },
     {
@@ -116,4 +127,63 @@ export function remoteMenu(tab: RepoTab, remote: string, divider = false): MenuI
 export function remotesHeaderMenu(tab: RepoTab): MenuItem[] {
   const remotes = tab.overview?.remotes ?? [];
   return [{ label: translate('remote.addItem'), action: () => tab.remoteSetup.add() }, ...remotes.flatMap((r) => remoteMenu(tab, r, true))];
+}
+
+/** A worktree row: open it, lock or unlock it, remove it. The main one and the tab's own stay. */
+export function worktreeMenu(tab: RepoTab, worktree: Worktree): MenuItem[] {
+  const own = worktree.path === tab.path;
+  const keep = worktree.main ? translate('worktree.isMain') : own ? translate('worktree.isThis') : undefined;
+  const actions = tab.worktreeActions;
+  return [
+    { label: translate('worktree.open'), disabled: own || worktree.prunable || worktree.bare, action: () => actions.open(worktree) },
+    worktree.locked
+      ? { label: translate('worktree.unlock'), divider: true, action: () => actions.unlock(worktree) }
+      : { label: translate('worktree.lock'), divider: true, disabled: worktree.main, action: () => actions.lock(worktree) },
+    { label: translate('common.copyPath'), action: () => tab.app.copy(worktree.path) },
+    {
+      label: translate('worktree.remove'),
+      danger: true,
+      divider: true,
+      disabled: keep !== undefined || worktree.locked,
+      title: keep ?? (worktree.locked ? translate('worktree.unlockFirst') : undefined),
+      action: () => actions.remove(worktree),
+    },
+  ];
+}
+
+/** The Worktrees section's own menu. */
+export function worktreesMenu(tab: RepoTab): MenuItem[] {
+  return [
+    { label: translate('worktree.add'), action: () => tab.worktreeActions.add() },
+    {
+      label: translate('worktree.prune'),
+      disabled: !tab.worktrees.some((w) => w.prunable && !w.locked),
+      action: () => tab.worktreeActions.prune(),
+    },
+  ];
+}
+
+/** A submodule row: update it (with what it holds), open it, sync its URL. */
+export function submoduleMenu(tab: RepoTab, submodule: Submodule): MenuItem[] {
+  const actions = tab.submoduleActions;
+  const absent = submodule.state === 'uninitialized';
+  return [
+    { label: translate('submodule.update'), action: () => actions.update(submodule.path) },
+    {
+      label: translate('submodule.open'),
+      disabled: absent,
+      title: absent ? translate('submodule.notCheckedOut') : undefined,
+      action: () => actions.open(submodule),
+    },
+    { label: translate('submodule.sync'), action: () => actions.sync(submodule.path) },
+    { label: translate('common.copyPath'), divider: true, action: () => tab.app.copy(submodule.path) },
+  ];
+}
+
+/** The Submodules section's own menu. */
+export function submodulesMenu(tab: RepoTab): MenuItem[] {
+  return [
+    { label: translate('submodule.updateAll'), action: () => tab.submoduleActions.update() },
+    { label: translate('submodule.syncAll'), action: () => tab.submoduleActions.sync() },
+  ];
 }

@@ -1,17 +1,17 @@
 // The sidebar's four sections: what the filter leaves in each, and where each section's rows sit in
 // the one scrolling column, so that only the rows in sight are drawn.
 
-import type { Branch, Overview, Stash } from '../../model/records';
+import type { Branch, Overview, Stash, Submodule, Worktree } from '../../model/records';
 import { visibleRange, type RowRange } from '../common/visible-range';
 
-export type SectionKey = 'branches' | 'remotes' | 'tags' | 'stashes';
+export type SectionKey = 'branches' | 'remotes' | 'tags' | 'stashes' | 'worktrees' | 'submodules';
 
 /** Top to bottom. */
 export const sectionKeys: readonly SectionKey[] = ['branches', 'remotes', 'tags', 'stashes'];
 
 /** Branches and Stashes start open, Remotes and Tags collapsed. */
 export function initialClosed(): Record<SectionKey, boolean> {
-  return { branches: false, remotes: true, tags: true, stashes: false };
+  return { branches: false, remotes: true, tags: true, stashes: false, worktrees: false, submodules: false };
 }
 
 /**
@@ -117,4 +117,32 @@ export function clampScroll(scrollTop: number, places: readonly SectionPlace[], 
 export function sectionRange(place: SectionPlace, count: number, scrollTop: number, height: number): RowRange {
   if (place.listHeight === 0) return { start: 0, end: 0 };
   return visibleRange({ scrollTop: scrollTop - place.listTop, height, rowHeight: sidebarRowHeight, count, overscan: sidebarOverscan });
+}
+
+/**
+ * The sections below the four: Worktrees once the list is loaded (it always holds the main one),
+ * Submodules only in a repository that has some.
+ */
+export function linkSections(worktrees: readonly Worktree[], submodules: readonly Submodule[]): SectionKey[] {
+  return [...(worktrees.length > 0 ? (['worktrees'] as const) : []), ...(submodules.length > 0 ? (['submodules'] as const) : [])];
+}
+
+export interface LinkLists {
+  worktrees: Worktree[];
+  submodules: Submodule[];
+}
+
+/** Worktrees by folder and branch, submodules by path, as the filter text matches them. */
+export function filterLinks(worktrees: readonly Worktree[], submodules: readonly Submodule[], filter: string): LinkLists {
+  const needle = filter.toLowerCase();
+  const has = (...texts: (string | null)[]) => needle === '' || texts.some((t) => t !== null && t.toLowerCase().includes(needle));
+  return {
+    worktrees: worktrees.filter((w) => has(w.path, w.branch)),
+    submodules: submodules.filter((s) => has(s.path)),
+  };
+}
+
+/** The last folder of a worktree's path, as its row names it. */
+export function worktreeName(path: string): string {
+  return path.split(/[/\\]/).filter((p) => p !== '').pop() ?? path;
 }
