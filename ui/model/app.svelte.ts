@@ -152,6 +152,9 @@ export class AppModel {
   editHistory = $state.raw<EditHistoryRequest | null>(null);
   systemAccent = $state<string | null>(null);
   toastId = $state(0);
+  /** The command palette and the keyboard shortcuts list. */
+  paletteOpen = $state(false);
+  shortcutsOpen = $state(false);
 
   /** A task is running (shown and not finished). */
   readonly working = $derived(this.task !== null && !this.task.done);

@@ -52,6 +52,20 @@ export function translate(key: StringKey, values?: TemplateValues): string {
   );
 }
 
+/**
+ * Runs `work` with the texts of `lang`, without telling the views (nothing is redrawn): how a list
+ * built once per language, such as a menu, is read in both.
+ */
+export function inLanguage<T>(lang: Language, work: () => T): T {
+  const before = current;
+  current = lang;
+  try {
+    return work();
+  } finally {
+    current = before;
+  }
+}
+
 /** The locale that dates and sizes are formatted for. */
 export function dateLocale(): string {
   return language() === 'ru' ? 'ru-RU' : 'en-GB';

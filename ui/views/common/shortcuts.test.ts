@@ -35,6 +35,15 @@ describe('shortcutFor', () => {
     ['Ctrl+Shift+A', press('A', 'ctrl shift'), page, null],
     ['Ctrl+Alt+Tab', press('Tab', 'ctrl alt'), page, null],
     ['a alone', press('a'), page, null],
+    ['Ctrl+Shift+P opens the palette', press('P', 'ctrl shift'), page, 'palette'],
+    ['Ctrl+Shift+P in a text field', press('P', 'ctrl shift'), field, 'palette'],
+    ['Ctrl+Shift+P in the terminal', press('P', 'ctrl shift'), terminal, 'palette'],
+    ['F1 opens the palette', press('F1'), field, 'palette'],
+    ['F1 with a dialog open', press('F1'), dialog, null],
+    ['Ctrl+P alone is not the palette', press('p', 'ctrl'), page, null],
+    ['? lists the shortcuts', press('?', 'shift'), page, 'shortcuts'],
+    ['? in a text field is typed', press('?', 'shift'), field, null],
+    ['? in the terminal is the shell\'s', press('?', 'shift'), terminal, null],
   ])('%s', (_, key, place, expected) => {
     expect(shortcutFor(key, place)).toBe(expected);
   });

@@ -21,7 +21,7 @@ export interface KeyPlace {
   layer: boolean;
 }
 
-export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll';
+export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'palette' | 'shortcuts';
 
 /**
  * The shortcut a key press means at a place, or null. Meta counts as Ctrl outside the terminal.
@@ -30,13 +30,17 @@ export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll';
  * - Ctrl+PageDown / Ctrl+PageUp: the same, but not in the terminal, whose programs may use them.
  * - Ctrl+A: every file of the changed-file list, outside text fields and the terminal, with no
  *   dialog open.
+ * - Ctrl+Shift+P and F1: the command palette, everywhere (also in the terminal) with no dialog open.
+ * - ?: the keyboard shortcuts, outside text fields and the terminal.
  */
 export function shortcutFor(press: KeyPress, place: KeyPlace): Shortcut | null {
   if (place.layer || press.altKey) return null;
+  if (press.key === 'F1' && !press.ctrlKey && !press.metaKey && !press.shiftKey) return 'palette';
+  if (press.key === '?' && !press.ctrlKey && !press.metaKey) return place.textField || place.terminal ? null : 'shortcuts';
   const ctrl = press.ctrlKey || (press.metaKey && !place.terminal);
   if (!ctrl) return null;
   if (press.key === 'Tab') return press.shiftKey ? 'prevTab' : 'nextTab';
-  if (press.shiftKey) return null;
+  if (press.shiftKey) return press.key === 'P' || press.key === 'p' ? 'palette' : null;
   if (!place.terminal && press.key === 'PageDown') return 'nextTab';
   if (!place.terminal && press.key === 'PageUp') return 'prevTab';
   if (!place.terminal && !place.textField && (press.key === 'a' || press.key === 'A')) return 'selectAll';
