@@ -451,5 +451,9 @@ export const en = {
   'keys.nextConflict': 'Next conflict',
   'keys.prevConflict': 'Previous conflict',
   'keys.or': 'or',
+  'graph.describeTips': 'Tip of {name}',
+  'graph.describeTags': 'Tagged {name}',
+  'graph.describeMerge': 'Merge of {source} into {target}',
+  'graph.describeLine': 'On the line of {name}',
 };
 export type StringKey = keyof typeof en;

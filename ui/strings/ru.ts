@@ -453,4 +453,8 @@ export const ru: Record<StringKey, string> = {
   'keys.nextConflict': 'Следующий конфликт',
   'keys.prevConflict': 'Предыдущий конфликт',
   'keys.or': 'или',
+  'graph.describeTips': 'Вершина ветки {name}',
+  'graph.describeTags': 'Теги {name}',
+  'graph.describeMerge': 'Слияние {source} в {target}',
+  'graph.describeLine': 'На линии ветки {name}',
 };

@@ -159,3 +159,19 @@ describe('the history view', { timeout: 30_000 }, () => {
     expect(selected()).toEqual(['docs/b.md']);
   });
 });
+
+describe('the graph in words', { timeout: 30_000 }, () => {
+  it('describes each row by the branches at it, what a merge joined and the line it is on', async () => {
+    const commit = (hash: string, parents: string[], refs = '') => ({ hash, parents, author: 'A', email: 'a@x', time: 1_700_000_000, refs, subject: hash });
+    // m merges feature (f1) into main; f1 sits on feature's line, c1 on main's.
+    const commits = [commit('m', ['c1', 'f1'], 'HEAD -> main, tag: v2'), commit('f1', ['c1'], 'feature'), commit('c1', ['c0']), commit('c0', [])];
+    await start(commits, overviewFixture({ head_hash: 'm' }));
+    const description = (i: number) => {
+      const id = options()[i].getAttribute('aria-describedby');
+      return id ? document.getElementById(id)?.textContent : null;
+    };
+    expect(description(0)).toBe('Tip of main. Tagged v2. Merge of feature into main');
+    expect(description(1)).toBe('Tip of feature');
+    expect(description(2)).toBe('On the line of main');
+  });
+});
