@@ -40,6 +40,8 @@ export class BusyTask implements BusyTaskFields {
   /** 0 to 100, or null for an indefinite bar. */
   percent = $state<number | null>(null);
   done = $state(false);
+  /** A long action (fetch, pull, push, clone): its progress is announced to screen readers. */
+  announce = $state(false);
 
   constructor(label: string) {
     this.label = label;
@@ -437,9 +439,10 @@ export class AppModel {
   async clone(url: string, dest: string): Promise<void> {
     let path: string;
     try {
-      path = await this.track(translate('busy.clone', { url }), false, (task) =>
-        this.host.clone(url, dest, (line) => applyProgress(task, line)),
-      );
+      path = await this.track(translate('busy.clone', { url }), false, (task) => {
+        task.announce = true;
+        return this.host.clone(url, dest, (line) => applyProgress(task, line));
+      });
     } catch (error) {
       if (errorText(error).includes('already exists')) {
         await this.openPath(dest);

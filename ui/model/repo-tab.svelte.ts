@@ -18,6 +18,9 @@ import { StashActions } from './actions/stashes';
 import { TagActions } from './actions/tags';
 import { HistorySearch } from './search.svelte';
 
+/** The git commands whose progress is announced to screen readers. */
+const announcedCommands = new Set(['fetch', 'pull', 'push', 'clone']);
+
 /** The changed file selected in the changes view. */
 export interface SelectedFile {
   path: string;
@@ -293,6 +296,7 @@ export class RepoTab {
     let ok = true;
     try {
       await app.track(label ?? commandLabel(vectors[0]), label !== undefined, async (task) => {
+        task.announce = vectors.some((v) => announcedCommands.has(v[0]));
         for (const [i, vector] of vectors.entries()) {
           if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
           await app.host.git(this.path, vector, stdin, (line) => applyProgress(task, line));

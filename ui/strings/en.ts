@@ -455,5 +455,9 @@ export const en = {
   'graph.describeTags': 'Tagged {name}',
   'graph.describeMerge': 'Merge of {source} into {target}',
   'graph.describeLine': 'On the line of {name}',
+  'progress.started': '{name}: started',
+  'progress.percent': '{name}: {percent}%',
+  'progress.done': '{name}: done',
+  'progress.update': 'Downloading the update',
 };
 export type StringKey = keyof typeof en;

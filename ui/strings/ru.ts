@@ -457,4 +457,8 @@ export const ru: Record<StringKey, string> = {
   'graph.describeTags': 'Теги {name}',
   'graph.describeMerge': 'Слияние {source} в {target}',
   'graph.describeLine': 'На линии ветки {name}',
+  'progress.started': '{name}: начато',
+  'progress.percent': '{name}: {percent}%',
+  'progress.done': '{name}: готово',
+  'progress.update': 'Загрузка обновления',
 };
