@@ -14,7 +14,7 @@ struct AllowedAction {
 
 // Everything the UI changes a repository with; anything else (config, -c before the subcommand,
 // hooks through other commands) is refused.
-constexpr std::array<AllowedAction, 21> kAllowed{{
+constexpr std::array<AllowedAction, 22> kAllowed{{
     {"fetch", {true, true}},      {"pull", {true, true}},    {"push", {true, true}},
     {"lfs", {true, false}},       {"checkout", {false, true}}, {"add", {}},
     {"apply", {}},                {"branch", {}},            {"cherry-pick", {}},
@@ -22,6 +22,8 @@ constexpr std::array<AllowedAction, 21> kAllowed{{
     {"rebase", {}},               {"remote", {}},            {"reset", {}},
     {"restore", {}},              {"revert", {}},            {"rm", {}},
     {"stash", {}},                {"switch", {}},            {"tag", {}},
+    // Read-only: tells whether a new branch name is valid, with git's reason when it is not.
+    {"check-ref-format", {}},
 }};
 
 }  // namespace

@@ -69,6 +69,8 @@ export interface ActionHost {
   ignorePaths(repo: string, patterns: string[], paths: string[]): Promise<string[]>;
   historyRange(repo: string, from: string): Promise<HistoryRange>;
   rebaseInteractive(repo: string, plan: EditPlan, autostash: boolean, onLine?: (line: string) => void): Promise<{ stopped: boolean }>;
+  /** A git run that changes nothing (a check), failing with git's message. */
+  git(repo: string, args: readonly string[]): Promise<void>;
 }
 
 /** The edit dialog of one tab, with the rows it opens with. */

@@ -459,5 +459,17 @@ export const en = {
   'progress.percent': '{name}: {percent}%',
   'progress.done': '{name}: done',
   'progress.update': 'Downloading the update',
+  'branch.emptyName': 'Type a name for the branch',
+  'branch.exists': 'A branch named {name} exists already',
+  'tag.emptyName': 'Type a name for the tag',
+  'tag.exists': 'A tag named {name} exists already',
+  'tag.invalid': '{name} is not a valid tag name: no spaces, no .. ~ ^ : ? * [ or \\, no - at the start or .lock at the end',
+  'stash.dropNamed': '“{name}” ({rev}) will be deleted for good.',
+  'commit.author': 'Author',
+  'commit.date': 'Date',
+  'commit.hash': 'Hash',
+  'commit.parent': 'Parent',
+  'commit.parents': 'Parents',
+  'commit.selectParent': 'Select parent {hash}',
 };
 export type StringKey = keyof typeof en;

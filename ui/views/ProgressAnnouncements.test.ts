@@ -14,9 +14,10 @@ afterEach(() => {
 
 describe('progress announcements', () => {
   it('say a long action and the update download at start, each quarter and end', async () => {
-    mounted = mountApp();
-    await mounted.started;
-    const { app } = mounted;
+    const m = mountApp();
+    mounted = m;
+    await m.started;
+    const { app } = m;
     const region = () => document.querySelector('[data-announcements]')!;
     expect(region().getAttribute('aria-live')).toBe('polite');
 
@@ -48,7 +49,7 @@ describe('progress announcements', () => {
     flushSync();
     expect(region().textContent).toBe('Fetching all remotes: done');
 
-    app.update = { version: '2.0.0', notes: '', installable: true, progress: 0, installed: false } as never;
+    app.update = { version: '2.0.0', installable: true, progress: 0, installed: false };
     flushSync();
     expect(region().textContent).toBe('Downloading the update: started');
     app.update!.progress = 52;

@@ -5,7 +5,7 @@ import type { DialogQuestion } from '../types';
 import { translate } from '../../strings';
 import { checkoutOperand, operands } from './operands';
 import type { ActionContext } from '../types';
-import { answerText } from './answers';
+import { answerText, askValid } from './answers';
 
 export function newTagQuestion(): DialogQuestion {
   return {
@@ -32,11 +32,21 @@ export class TagActions {
 
   /** Asks for the name of a tag on `target`. */
   async create(target: string): Promise<boolean> {
-    const answers = await this.#tab.ask(newTagQuestion());
+    const answers = await askValid((q) => this.#tab.ask(q), newTagQuestion(), (a) => this.#nameProblem(answerText(a, 'name')));
     const name = answers ? answerText(answers, 'name') : '';
     if (name === '') return false;
     return this.#tab.run(newTagVector(name, target));
   }
+  /** Why a new tag cannot have this name, or null; git decides what a valid one is. */
+  async #nameProblem(name: string): Promise<string | null> {
+    if (name.trim() === '') return translate('tag.emptyName');
+    if (this.#tab.overview?.tags.includes(name)) return translate('tag.exists', { name });
+    const tab = this.#tab;
+    // A check of the full ref name, so no name is read as an option; git says only yes or no.
+    const valid = !name.startsWith('-') && (await tab.host.git(tab.path, ['check-ref-format', `refs/tags/${name}`]).then(() => true, () => false));
+    return valid ? null : translate('tag.invalid', { name });
+  }
+
   checkout(tag: string): Promise<boolean> {
     return this.#tab.run(checkoutTagVector(tag));
   }
