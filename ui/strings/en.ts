@@ -471,5 +471,8 @@ export const en = {
   'commit.parent': 'Parent',
   'commit.parents': 'Parents',
   'commit.selectParent': 'Select parent {hash}',
+  'amend.title': 'Amend a pushed commit',
+  'amend.pushed': 'This commit is already on {upstream}. After amending it, pushing again will need a force push.',
+  'amend.confirm': 'Amend',
 };
 export type StringKey = keyof typeof en;

@@ -473,4 +473,7 @@ export const ru: Record<StringKey, string> = {
   'commit.parent': 'Родитель',
   'commit.parents': 'Родители',
   'commit.selectParent': 'Выбрать родителя {hash}',
+  'amend.title': 'Изменить отправленный коммит',
+  'amend.pushed': 'Этот коммит уже есть в {upstream}. После изменения отправить ветку снова можно будет только принудительно.',
+  'amend.confirm': 'Изменить',
 };
