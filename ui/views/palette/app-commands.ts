@@ -6,6 +6,7 @@ import type { AppModel } from '../../model/app.svelte';
 import { command, menuCommands, registerCommands, type Command } from '../../model/commands';
 import type { RepoTab } from '../../model/repo-tab.svelte';
 import { translate } from '../../strings';
+import { displayPath } from '../../model/paths';
 import { commitMenu } from '../history/menus';
 import { branchMenu } from '../sidebar/menus';
 import { changedFilesMenu } from '../changes/file-menu';
@@ -70,7 +71,7 @@ export function selectionCommands(repo: RepoTab): Command[] {
     const entry = (file.staged ? repo.status.staged : repo.status.unstaged).find((e) => e.path === file.path);
     if (entry) {
       commands.push(
-        ...menuCommands('file', translate('commands.file', { path: file.path }), () => changedFilesMenu(repo, { files: [entry], staged: file.staged }), why),
+        ...menuCommands('file', translate('commands.file', { path: displayPath(file.path) }), () => changedFilesMenu(repo, { files: [entry], staged: file.staged }), why),
       );
     }
   }
