@@ -300,7 +300,7 @@ describe('the frame', () => {
     await question.getByRole('checkbox', { name: 'Switch to it' }).uncheck();
     await question.getByRole('button', { name: 'Create' }).click();
     await question.waitFor({ state: 'detached' });
-    expect(git(demo, journey.home.env, ['branch', '--list', 'from-palette'])).toContain('from-palette');
+    await expect.poll(() => git(demo, journey.home.env, ['branch', '--list', 'from-palette'])).toContain('from-palette');
 
     await page.locator('.commit-list').focus();
     await page.keyboard.press('?');
