@@ -278,4 +278,36 @@ describe('the frame', () => {
     await page.getByRole('tab', { name: 'demo-origin' }).waitFor({ state: 'detached' });
     await page.getByRole('tab', { name: 'demo', selected: true }).waitFor();
   });
+
+  it('runs a command from the palette, asks again for a name git refuses, and lists the shortcuts with ?', async () => {
+    await page.getByRole('tab', { name: 'demo' }).click();
+    await page.keyboard.press('Control+Shift+P');
+    const palette = page.getByRole('dialog', { name: 'Command palette' });
+    const search = palette.getByRole('combobox');
+    await search.waitFor();
+    expect(await search.evaluate((e) => e === document.activeElement)).toBe(true);
+    expect(await axeFindings(page)).toEqual([]);
+    await search.fill('new branch');
+    await page.keyboard.press('Enter');
+
+    const question = page.getByRole('alertdialog', { name: 'New branch' });
+    const name = question.getByRole('textbox', { name: 'Branch name' });
+    await name.fill('bad..name');
+    await question.getByRole('button', { name: 'Create' }).click();
+    await question.getByText("'bad..name' is not a valid branch name").waitFor();
+    expect(await name.inputValue()).toBe('bad..name');
+    await name.fill('from-palette');
+    await question.getByRole('checkbox', { name: 'Switch to it' }).uncheck();
+    await question.getByRole('button', { name: 'Create' }).click();
+    await question.waitFor({ state: 'detached' });
+    await expect.poll(() => git(demo, journey.home.env, ['branch', '--list', 'from-palette'])).toContain('from-palette');
+
+    await page.locator('.commit-list').focus();
+    await page.keyboard.press('?');
+    const shortcuts = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    await shortcuts.getByRole('rowheader', { name: 'Command palette' }).waitFor();
+    expect(await axeFindings(page)).toEqual([]);
+    await page.keyboard.press('Escape');
+    await shortcuts.waitFor({ state: 'detached' });
+  });
 });

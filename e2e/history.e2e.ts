@@ -260,7 +260,7 @@ describe('the details pane', () => {
     await files.getByRole('option', { name: 'docs/guide.txt' }).click({ button: 'right' });
     expect(await menuItems()).toEqual(['Blame', 'File history', 'Copy path']);
     await choose('File history');
-    const dialog = page.getByRole('dialog', { name: 'History of guide.txt' });
+    const dialog = page.getByRole('dialog', { name: 'History of docs/guide.txt' });
     await dialog.waitFor();
     const entries = dialog.getByRole('listbox').getByRole('option');
     await expect.poll(() => entries.count()).toBe(4);

@@ -260,6 +260,17 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await take('menu');
           await page.keyboard.press('Escape');
 
+          // The command palette, filtered, and the keyboard shortcuts list it leads to with F1.
+          await page.keyboard.press('Control+Shift+P');
+          await page.getByRole('combobox').waitFor();
+          await take('palette');
+          await page.getByRole('combobox').fill(lang === 'en' ? 'branch' : 'ветк');
+          await take('palette-filter');
+          await page.keyboard.press('F1');
+          await page.getByRole('dialog').locator('table').first().waitFor();
+          await take('shortcuts');
+          await page.keyboard.press('Escape');
+
           // The history search: the matches alone, then highlighted in the whole graph.
           const search = page.locator('.search-bar input[type="search"]');
           await search.fill('README');

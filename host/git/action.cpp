@@ -14,7 +14,7 @@ struct AllowedAction {
 
 // Everything the UI changes a repository with; anything else (config, -c before the subcommand,
 // hooks through other commands) is refused.
-constexpr std::array<AllowedAction, 23> kAllowed{{
+constexpr std::array<AllowedAction, 24> kAllowed{{
     {"fetch", {true, true}},      {"pull", {true, true}},    {"push", {true, true}},
     {"lfs", {true, false}},       {"checkout", {false, true}}, {"add", {}},
     {"apply", {}},                {"branch", {}},            {"cherry-pick", {}},
@@ -24,6 +24,8 @@ constexpr std::array<AllowedAction, 23> kAllowed{{
     {"stash", {}},                {"switch", {}},            {"tag", {}},
     // Submodule updates fetch from the submodules' remotes.
     {"worktree", {}},             {"submodule", {true, false}},
+    // Read-only: tells whether a new branch name is valid, with git's reason when it is not.
+    {"check-ref-format", {}},
 }};
 
 // What the UI does with submodules; `foreach` would run any shell command it is given.

@@ -82,6 +82,7 @@ TEST(GitAction, EachAllowedWordGetsItsAdditions) {
       {"rebase", false, false},  {"remote", false, false}, {"reset", false, false},  {"restore", false, false},
       {"revert", false, false},  {"rm", false, false},    {"stash", false, false},  {"switch", false, false},
       {"tag", false, false},
+      {"check-ref-format", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);

@@ -41,6 +41,8 @@ export class BusyTask implements BusyTaskFields {
   /** 0 to 100, or null for an indefinite bar. */
   percent = $state<number | null>(null);
   done = $state(false);
+  /** A long action (fetch, pull, push, clone): its progress is announced to screen readers. */
+  announce = $state(false);
 
   constructor(label: string) {
     this.label = label;
@@ -153,6 +155,9 @@ export class AppModel {
   editHistory = $state.raw<EditHistoryRequest | null>(null);
   systemAccent = $state<string | null>(null);
   toastId = $state(0);
+  /** The command palette and the keyboard shortcuts list. */
+  paletteOpen = $state(false);
+  shortcutsOpen = $state(false);
 
   /** A task is running (shown and not finished). */
   readonly working = $derived(this.task !== null && !this.task.done);
@@ -458,9 +463,10 @@ export class AppModel {
   async clone(url: string, dest: string, submodules = true): Promise<void> {
     let path: string;
     try {
-      path = await this.track(translate('busy.clone', { url }), false, (task) =>
-        this.host.clone(url, dest, (line) => applyProgress(task, line), submodules),
-      );
+      path = await this.track(translate('busy.clone', { url }), false, (task) => {
+        task.announce = true;
+        return this.host.clone(url, dest, (line) => applyProgress(task, line), submodules);
+      });
     } catch (error) {
       if (errorText(error).includes('already exists')) {
         await this.openPath(dest);

@@ -23,6 +23,9 @@ import { HistorySearch } from './search.svelte';
 import { UndoModel } from './undo.svelte';
 import { needsSnapshot } from './undo';
 
+/** The git commands whose progress is announced to screen readers. */
+const announcedCommands = new Set(['fetch', 'pull', 'push', 'clone']);
+
 /** The changed file selected in the changes view. */
 export interface SelectedFile {
   path: string;
@@ -357,6 +360,7 @@ export class RepoTab {
     let snapshot: string | null = null;
     try {
       await app.track(name, label !== undefined, async (task) => {
+        task.announce = vectors.some((v) => announcedCommands.has(v[0]));
         if (needsSnapshot(vectors)) snapshot = await app.host.snapshotBegin(this.path, name);
         for (const [i, vector] of vectors.entries()) {
           if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);

@@ -79,6 +79,8 @@ export interface ActionHost {
   rebaseInteractive(repo: string, plan: EditPlan, autostash: boolean, onLine?: (line: string) => void): Promise<{ stopped: boolean }>;
   identity(repo: string | null): Promise<Identities>;
   setIdentity(repo: string | null, local: boolean, name: string, email: string): Promise<void>;
+  /** A git run that changes nothing (a check), failing with git's message. */
+  git(repo: string, args: readonly string[]): Promise<void>;
 }
 
 /** The edit dialog of one tab, with the rows it opens with. */

@@ -52,6 +52,20 @@ export function translate(key: StringKey, values?: TemplateValues): string {
   );
 }
 
+/**
+ * Runs `work` with the texts of `lang`, without telling the views (nothing is redrawn): how a list
+ * built once per language, such as a menu, is read in both.
+ */
+export function inLanguage<T>(lang: Language, work: () => T): T {
+  const before = current;
+  current = lang;
+  try {
+    return work();
+  } finally {
+    current = before;
+  }
+}
+
 /** The locale that dates and sizes are formatted for. */
 export function dateLocale(): string {
   return language() === 'ru' ? 'ru-RU' : 'en-GB';
@@ -61,14 +75,16 @@ export function dateLocale(): string {
 // on every scrolled frame: keep them per locale.
 const formatters = new Map<string, Intl.DateTimeFormat>();
 
-function formatter(locale: string, kind: 'day' | 'dayYear' | 'time'): Intl.DateTimeFormat {
+function formatter(locale: string, kind: 'day' | 'dayYear' | 'time' | 'clock'): Intl.DateTimeFormat {
   const key = `${locale}|${kind}`;
   let f = formatters.get(key);
   if (!f) {
     f =
       kind === 'time'
         ? new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
-        : new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short', ...(kind === 'dayYear' ? { year: 'numeric' } : {}) });
+        : kind === 'clock'
+          ? new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' })
+          : new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short', ...(kind === 'dayYear' ? { year: 'numeric' } : {}) });
     formatters.set(key, f);
   }
   return f;
@@ -91,4 +107,9 @@ export function formatTime(seconds: number): string {
   const sameYear = date.getFullYear() === new Date().getFullYear();
   const day = formatter(locale, sameYear ? 'day' : 'dayYear').format(date);
   return `${day}, ${formatter(locale, 'time').format(date)}`;
+}
+
+/** A log line's time of day, "14:07:09", in the UI language's form (never the 12-hour English one). */
+export function formatClock(milliseconds: number): string {
+  return formatter(dateLocale(), 'clock').format(new Date(milliseconds));
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { dateLocale, formatTime, language, setLanguage, translate, uiStrings } from './index';
+import { dateLocale, formatClock, formatTime, language, setLanguage, translate, uiStrings } from './index';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -97,5 +97,16 @@ describe('formatTime', () => {
     vi.setSystemTime(new Date(2024, 5, 15, 12, 0));
     setLanguage(lang);
     expect(formatTime(seconds)).toBe(text);
+  });
+});
+
+describe('formatClock', () => {
+  it.each([
+    ['en', new Date(2024, 2, 5, 14, 7, 9).getTime(), '14:07:09'],
+    ['en', new Date(2024, 2, 5, 0, 5, 0).getTime(), '00:05:00'],
+    ['ru', new Date(2024, 2, 5, 21, 30, 1).getTime(), '21:30:01'],
+  ] as const)('%s %d', (lang, ms, text) => {
+    setLanguage(lang);
+    expect(formatClock(ms)).toBe(text);
   });
 });

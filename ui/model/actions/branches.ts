@@ -6,7 +6,8 @@ import type { Branch, Overview } from '../records';
 import { translate } from '../../strings';
 import { checkoutOperand, operands } from './operands';
 import type { ActionContext } from '../types';
-import { answerChecked, answerText } from './answers';
+import { answerChecked, answerText, askValid } from './answers';
+import { errorText } from '../host';
 
 /** The checked-out branch's name for labels, or "HEAD" when detached or unknown. */
 export function headName(overview: Overview | null): string {
@@ -157,7 +158,9 @@ export class BranchActions {
     const tab = this.#tab;
     const overview = tab.overview;
     if (!overview) return false;
-    const answers = await tab.ask(newBranchQuestion(overview, start ?? headName(overview)));
+    const answers = await askValid((q) => tab.ask(q), newBranchQuestion(overview, start ?? headName(overview)), (a) =>
+      this.#nameProblem(answerText(a, 'name')),
+    );
     const name = answers ? answerText(answers, 'name') : '';
     if (!answers || name === '') return false;
     const vector = newBranchVector(name, answerText(answers, 'from'), answerChecked(answers, 'checkout'), Boolean(overview.head_hash));
@@ -192,8 +195,23 @@ export class BranchActions {
     return answerText(answers, 'mode') === mergeText ? this.merge(name, answerChecked(answers, 'noFf')) : this.rebase(name);
   }
 
+  /** Why a new branch cannot have this name (git's own reason for a malformed one), or null. */
+  async #nameProblem(name: string): Promise<string | null> {
+    if (name.trim() === '') return translate('branch.emptyName');
+    if (this.#tab.overview?.branches.some((b) => b.name === name)) return translate('branch.exists', { name });
+    try {
+      await this.#tab.host.git(this.#tab.path, ['check-ref-format', '--branch', name]);
+      return null;
+    } catch (error) {
+      return errorText(error).replace(/^fatal:\s*/, '');
+    }
+  }
+
   async rename(name: string): Promise<boolean> {
-    const answers = await this.#tab.ask(renameQuestion(name));
+    const answers = await askValid((q) => this.#tab.ask(q), renameQuestion(name), (a) => {
+      const to = answerText(a, 'name');
+      return to === name ? null : this.#nameProblem(to);
+    });
     const to = answers ? answerText(answers, 'name') : '';
     if (to === '' || to === name) return false;
     return this.#tab.run(renameVector(name, to));

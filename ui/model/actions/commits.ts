@@ -4,7 +4,7 @@
 import type { RepoState } from '../records';
 import type { CommitDraft } from '../commit-draft.svelte';
 import { errorText } from '../host';
-import type { ActionContext } from '../types';
+import type { ActionContext, DialogQuestion } from '../types';
 import { translate } from '../../strings';
 import { currentBranch } from './branches';
 import { hardResetQuestion, undoPushedQuestion } from './questions';
@@ -46,6 +46,15 @@ export function splitMessage(message: string): { summary: string; description: s
   return { summary: lines[0], description: lines.slice(1).join('\n').trim() };
 }
 
+export function amendPushedQuestion(upstream: string): DialogQuestion {
+  return {
+    title: translate('amend.title'),
+    message: translate('amend.pushed', { upstream }),
+    confirm: translate('amend.confirm'),
+    danger: true,
+  };
+}
+
 /** Committing from the draft, undoing, the operation in progress and the history's commit menu. */
 export class CommitActions {
   readonly #tab: ActionContext;
@@ -59,6 +68,11 @@ export class CommitActions {
   async commit(): Promise<boolean> {
     const draft = this.#draft;
     const tab = this.#tab;
+    // Amending a commit that is on the upstream already rewrites what others may have: as for undo, ask.
+    const branch = draft.amend ? currentBranch(tab.overview) : null;
+    if (branch && branch.upstream && branch.ahead === 0) {
+      if (!(await tab.ask(amendPushedQuestion(branch.upstream)))) return false;
+    }
     const vector = commitVector(draft.summary, draft.description, draft.amend);
     const failure = await tab.attempt(vector, translate('busy.commit'));
     let ok = failure === null;

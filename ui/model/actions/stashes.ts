@@ -97,10 +97,11 @@ export const stashApplyVector = (stash: string): string[] => ['stash', 'apply', 
 export const stashPopVector = (stash: string): string[] => ['stash', 'pop', stash];
 export const stashDropVector = (stash: string): string[] => ['stash', 'drop', stash];
 
-export function stashDropQuestion(stash: string): DialogQuestion {
+/** Names the stash by its message when it has one: "stash@{0}" alone says nothing of what is lost. */
+export function stashDropQuestion(stash: string, message?: string): DialogQuestion {
   return {
     title: translate('stash.dropTitle'),
-    message: translate('stash.dropMessage', { name: stash }),
+    message: message ? translate('stash.dropNamed', { name: message, rev: stash }) : translate('stash.dropMessage', { name: stash }),
     confirm: translate('common.delete'),
     danger: true,
   };
@@ -138,7 +139,8 @@ export class StashActions {
   }
   /** Asks first. */
   async drop(stash: string): Promise<boolean> {
-    if (!(await this.#tab.ask(stashDropQuestion(stash)))) return false;
+    const message = this.#tab.overview?.stashes.find((s) => s.name === stash)?.message;
+    if (!(await this.#tab.ask(stashDropQuestion(stash, message)))) return false;
     return this.#tab.run(stashDropVector(stash));
   }
 }

@@ -6,7 +6,7 @@ import { translate } from '../../strings';
 import { checkoutOperand, operands } from './operands';
 import type { ActionContext } from '../types';
 import type { Overview, TagNote } from '../records';
-import { answerText } from './answers';
+import { answerText, askValid } from './answers';
 import { parseRefs } from '../refs';
 
 export function newTagQuestion(): DialogQuestion {
@@ -78,7 +78,7 @@ export class TagActions {
 
   /** Asks for the name of a tag on `target`. */
   async create(target: string): Promise<boolean> {
-    const answers = await this.#tab.ask(newTagQuestion());
+    const answers = await askValid((q) => this.#tab.ask(q), newTagQuestion(), (a) => this.#nameProblem(answerText(a, 'name')));
     const name = answers ? answerText(answers, 'name') : '';
     if (!answers || name === '') return false;
     return this.#tab.run(newTagVector(name, target, answerText(answers, 'message')));
@@ -108,6 +108,16 @@ export class TagActions {
     const remote = answers ? answerText(answers, 'remote') : '';
     return remote === '' ? null : remote;
   }
+  /** Why a new tag cannot have this name, or null; git decides what a valid one is. */
+  async #nameProblem(name: string): Promise<string | null> {
+    if (name.trim() === '') return translate('tag.emptyName');
+    if (this.#tab.overview?.tags.includes(name)) return translate('tag.exists', { name });
+    const tab = this.#tab;
+    // A check of the full ref name, so no name is read as an option; git says only yes or no.
+    const valid = !name.startsWith('-') && (await tab.host.git(tab.path, ['check-ref-format', `refs/tags/${name}`]).then(() => true, () => false));
+    return valid ? null : translate('tag.invalid', { name });
+  }
+
   checkout(tag: string): Promise<boolean> {
     return this.#tab.run(checkoutTagVector(tag));
   }

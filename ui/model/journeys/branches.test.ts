@@ -130,6 +130,48 @@ describe('a repository without commits', { timeout: 90_000 }, () => {
   });
 });
 
+describe('names git refuses', { timeout: 90_000 }, () => {
+  it('asks again for a branch or tag name, keeping the text and saying why, and creates nothing until it is valid', async () => {
+    const repo = box.repo('names');
+    const { tab, questions, app } = await openTab(box, repo);
+    const refs = () => box.git(repo, ['for-each-ref', '--format=%(refname)']);
+    const before = refs();
+    const typed = ['', 'bad..name', 'main', '-x', 'good'];
+    // Running out of names cancels, so a loop that never accepts one ends.
+    const answer = (names: string[], extra = {}) => (q: unknown, a: Record<string, unknown>) => {
+      const name = names[questions.asked.length - 1];
+      return name === undefined ? null : ({ ...a, name, ...extra } as never);
+    };
+    questions.respond = answer(typed, { checkout: false });
+    expect(await tab.branches.create()).toBe(true);
+    expect(questions.asked.map((q) => q.message)).toEqual([
+      undefined,
+      'Type a name for the branch',
+      "'bad..name' is not a valid branch name",
+      'A branch named main exists already',
+      "'-x' is not a valid branch name",
+    ]);
+    // Each question again holds what was typed the time before.
+    expect(questions.asked.slice(1).map((q) => q.fields![0].value)).toEqual(['', 'bad..name', 'main', '-x']);
+    expect(refs()).toBe(`${before.replace('refs/heads/main\n', 'refs/heads/good\nrefs/heads/main\n')}`);
+
+    questions.asked.length = 0;
+    const tags = ['a b', 'v1'];
+    questions.respond = answer(tags);
+    expect(await tab.tags.create('main')).toBe(true);
+    expect(questions.asked[1].message).toMatch(/^a b is not a valid tag name/);
+    expect(questions.asked[1].fields![0].value).toBe('a b');
+    expect(box.git(repo, ['tag'])).toBe('v1\n');
+
+    // Cancelling the question again creates nothing.
+    questions.asked.length = 0;
+    questions.respond = (q, a) => (questions.asked.length === 1 ? { ...a, name: 'x..y' } : null);
+    expect(await tab.branches.create()).toBe(false);
+    expect(box.git(repo, ['branch', '--list', 'x*'])).toBe('');
+    expect(toastTexts(app)).toEqual([]);
+  });
+});
+
 describe('stashes', { timeout: 90_000 }, () => {
   it('stashes all, two chosen files only, applies, applies and deletes, and deletes after asking', async () => {
     const repo = box.repo('stash');
@@ -169,7 +211,8 @@ describe('stashes', { timeout: 90_000 }, () => {
     questions.respond = () => {};
     expect(await tab.stashes.drop('stash@{0}')).toBe(true);
     expect(tab.overview!.stashes).toEqual([]);
-    expect(questions.asked.at(-1)?.message).toBe('stash@{0} will be deleted for good.');
+    // Named by its message, not only by its place in the stack.
+    expect(questions.asked.at(-1)?.message).toMatch(/^“WIP on main: [0-9a-f]{7} abc” \(stash@\{0\}\) will be deleted for good\.$/);
     expect(toastTexts(app)).toEqual([]);
     expect(existsSync(path.join(repo, 'a.txt'))).toBe(true);
   });

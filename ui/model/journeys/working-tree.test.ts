@@ -5,7 +5,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hunkPatch } from '../actions/files';
 import { ignoreSuggestions } from '../actions/ignore';
-import { openTab, sandbox, toastTexts, type Sandbox } from '../testing/real-git';
+import { openTab, sandbox, toastTexts, withOrigin, type Sandbox } from '../testing/real-git';
 
 let box: Sandbox;
 beforeAll(() => {
@@ -71,6 +71,26 @@ describe('working tree', { timeout: 60_000 }, () => {
     expect(box.git(repo, ['log', '--format=%s', '-1']).trim()).toBe('first');
     expect(tab.status.staged.map((e) => e.path)).toEqual(['a.txt', 'b.txt']);
     expect([tab.draft.summary, tab.draft.description, tab.view]).toEqual(['Add a and b', 'Why a.', 'changes']);
+  });
+
+  it('asks before amending a commit that is on its upstream already, and amends nothing on cancel', async () => {
+    const { repo } = withOrigin(box, 'amend-pushed');
+    const { tab, questions } = await openTab(box, repo);
+    const head = box.git(repo, ['rev-parse', 'HEAD']);
+    box.write(repo, { 'late.txt': 'late\n' });
+    await tab.refresh();
+    await tab.tree.stage(tab.status.unstaged);
+    await tab.commits.toggleAmend(true);
+    questions.respond = () => null;
+    expect(await tab.commits.commit()).toBe(false);
+    expect(questions.asked.at(-1)?.message).toBe('This commit is already on origin/main. After amending it, pushing again will need a force push.');
+    expect(box.git(repo, ['rev-parse', 'HEAD'])).toBe(head);
+    expect(tab.status.staged.map((e) => e.path)).toEqual(['late.txt']);
+
+    questions.respond = () => {};
+    expect(await tab.commits.commit()).toBe(true);
+    expect(box.git(repo, ['rev-parse', 'HEAD'])).not.toBe(head);
+    expect(box.git(repo, ['rev-list', '--count', 'HEAD']).trim()).toBe('1');
   });
 
   it('resolves a merge conflict with Theirs and continues', async () => {

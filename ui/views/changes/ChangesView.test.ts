@@ -211,3 +211,25 @@ describe('the changes view', () => {
     ]);
   });
 });
+
+describe('a name that is not UTF-8', () => {
+  it('shows one readable form in the list, the diff and the menus, and never puts a NUL on the page', async () => {
+    const raw = 'caf\u0000E9.txt';
+    const { app, host } = await open({ unstaged: [entry(raw)] });
+    const shown = 'caf\\xE9.txt';
+    const found = () => [...list('Unstaged').querySelectorAll<HTMLElement>('[aria-label]')].find((r) => r.getAttribute('aria-label') === shown)!;
+    await vi.waitFor(() => expect(found()).toBeTruthy());
+    expect(found().textContent).toContain(shown);
+    clickRow(found());
+    await vi.waitFor(() => expect(document.querySelector('.diff-head')?.textContent).toBe(shown));
+    // The host gets the name exactly as it sent it.
+    expect(host.argsOf('file_diff').at(-1)).toMatchObject({ path: raw });
+    found().dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    flushSync();
+    const labels = app.menu!.items.map((i) => i.label);
+    expect(labels).toContain('Ignore /caf\\xE9.txt');
+    const page = document.body.outerHTML;
+    expect(page.includes('\u0000')).toBe(false);
+    expect(page).not.toContain('\\u0000');
+  });
+});

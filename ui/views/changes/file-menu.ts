@@ -2,6 +2,7 @@
 
 import { translate } from '../../strings';
 import { ignoreSuggestions } from '../../model/actions/ignore';
+import { displayPath } from '../../model/paths';
 import type { MenuItem } from '../../model/types';
 import type { StatusEntry } from '../../model/records';
 import type { RepoTab } from '../../model/repo-tab.svelte';
@@ -36,7 +37,7 @@ export function changedFilesMenu(tab: RepoTab, { files, staged }: { files: Statu
   }
   ignoreSuggestions(files.map((f) => f.path)).forEach((suggestion, i) =>
     items.push({
-      label: translate('ignore.pattern', { pattern: suggestion.label }),
+      label: translate('ignore.pattern', { pattern: displayPath(suggestion.label) }),
       divider: i === 0,
       action: () => tab.tree.ignore(suggestion.patterns),
     }),

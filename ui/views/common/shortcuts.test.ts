@@ -41,6 +41,15 @@ describe('shortcutFor', () => {
     ['Ctrl+Z in a text field is its own undo', press('z', 'ctrl'), field, null],
     ['Ctrl+Z in the terminal is the shell\'s', press('z', 'ctrl'), terminal, null],
     ['Ctrl+Z with a dialog open', press('z', 'ctrl'), dialog, null],
+    ['Ctrl+Shift+P opens the palette', press('P', 'ctrl shift'), page, 'palette'],
+    ['Ctrl+Shift+P in a text field', press('P', 'ctrl shift'), field, 'palette'],
+    ['Ctrl+Shift+P in the terminal', press('P', 'ctrl shift'), terminal, 'palette'],
+    ['F1 opens the palette', press('F1'), field, 'palette'],
+    ['F1 with a dialog open', press('F1'), dialog, null],
+    ['Ctrl+P alone is not the palette', press('p', 'ctrl'), page, null],
+    ['? lists the shortcuts', press('?', 'shift'), page, 'shortcuts'],
+    ['? in a text field is typed', press('?', 'shift'), field, null],
+    ['? in the terminal is the shell\'s', press('?', 'shift'), terminal, null],
   ])('%s', (_, key, place, expected) => {
     expect(shortcutFor(key, place)).toBe(expected);
   });

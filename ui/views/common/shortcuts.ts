@@ -21,7 +21,7 @@ export interface KeyPlace {
   layer: boolean;
 }
 
-export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'undo' | 'redo';
+export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'undo' | 'redo' | 'palette' | 'shortcuts';
 
 /**
  * The shortcut a key press means at a place, or null. Meta counts as Ctrl outside the terminal.
@@ -32,12 +32,17 @@ export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'undo' | 'redo';
  *   dialog open.
  * - Ctrl+Z / Ctrl+Shift+Z (and Ctrl+Y): undo / redo the app's last action, outside text fields (whose
  *   own undo they are) and the terminal, with no dialog open.
+ * - Ctrl+Shift+P and F1: the command palette, everywhere (also in the terminal) with no dialog open.
+ * - ?: the keyboard shortcuts, outside text fields and the terminal.
  */
 export function shortcutFor(press: KeyPress, place: KeyPlace): Shortcut | null {
   if (place.layer || press.altKey) return null;
+  if (press.key === 'F1' && !press.ctrlKey && !press.metaKey && !press.shiftKey) return 'palette';
+  if (press.key === '?' && !press.ctrlKey && !press.metaKey) return place.textField || place.terminal ? null : 'shortcuts';
   const ctrl = press.ctrlKey || (press.metaKey && !place.terminal);
   if (!ctrl) return null;
   if (press.key === 'Tab') return press.shiftKey ? 'prevTab' : 'nextTab';
+  if (press.shiftKey && (press.key === 'P' || press.key === 'p')) return 'palette';
   if (!place.terminal && !place.textField) {
     if (press.key === 'z' || press.key === 'Z') return press.shiftKey ? 'redo' : 'undo';
     if (!press.shiftKey && (press.key === 'y' || press.key === 'Y')) return 'redo';

@@ -174,3 +174,56 @@ describe('the history view', { timeout: 30_000 }, () => {
     expect(selected()).toEqual(['docs/b.md']);
   });
 });
+
+describe('the graph in words', { timeout: 30_000 }, () => {
+  it('describes each row by the branches at it, what a merge joined and the line it is on', async () => {
+    const commit = (hash: string, parents: string[], refs = '') => ({ hash, parents, author: 'A', email: 'a@x', time: 1_700_000_000, refs, subject: hash });
+    // m merges feature (f1) into main; f1 sits on feature's line, c1 on main's.
+    const commits = [commit('m', ['c1', 'f1'], 'HEAD -> main, tag: v2'), commit('f1', ['c1'], 'feature'), commit('c1', ['c0']), commit('c0', [])];
+    await start(commits, overviewFixture({ head_hash: 'm' }));
+    const description = (i: number) => {
+      const id = options()[i].getAttribute('aria-describedby');
+      return id ? document.getElementById(id)?.textContent : null;
+    };
+    expect(description(0)).toBe('Tip of main. Tagged v2. Merge of feature into main');
+    expect(description(1)).toBe('Tip of feature');
+    expect(description(2)).toBe('On the line of main');
+  });
+});
+
+describe('the commit details', { timeout: 30_000 }, () => {
+  it('right-clicking a row selects it first; the header names author, e-mail, date, hash and parents that select them', async () => {
+    const commits = commitsFixture(4);
+    const { app, host } = await start(commits);
+    host.answer('commit_show', ({ hash }) => ({
+      hash,
+      parents: hash === 'c0' ? ['c1', 'c3'] : ['c2'],
+      author: 'Ann Example',
+      email: 'ann@example.test',
+      time: 1_700_000_000,
+      message: 'Subject line\n\nBody text\nmore body\n',
+      files: [],
+    }));
+    options()[0].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    flushSync();
+    expect(app.active!.selected).toBe('c0');
+    expect(app.menu?.items.map((i) => i.label)[0]).toBe('Undo this commit');
+    app.closeMenu();
+    flushSync();
+
+    const details = () => document.querySelector<HTMLElement>('.commit-details')!;
+    await vi.waitFor(() => expect(details()?.querySelector('.head')).toBeTruthy());
+    const head = details().querySelector('.head')!;
+    expect(head.textContent).toContain('Ann Example');
+    expect(head.textContent).toContain('<ann@example.test>');
+    // The header comes before the message, and the body is not drawn as the subject.
+    expect(head.compareDocumentPosition(details().querySelector('.message')!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(details().querySelector('.subject')?.textContent).toBe('Subject line');
+    expect(details().querySelector('.body')?.textContent).toBe('Body text\nmore body');
+    const parents = [...details().querySelectorAll<HTMLButtonElement>('.parent')];
+    expect(parents.map((p) => p.textContent)).toEqual(['c1', 'c3']);
+    expect(parents[1].getAttribute('aria-label')).toBe('Select parent c3');
+    click(parents[1]);
+    expect(app.active!.selected).toBe('c3');
+  });
+});

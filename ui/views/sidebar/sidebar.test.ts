@@ -168,6 +168,8 @@ describe('the sidebar', () => {
     flushSync();
     expect(app.menu?.items.map((i) => i.label)[0]).toBe('Check out');
     expect([app.menu?.x, app.menu?.y]).toEqual([40, 90]);
+    // The row is selected first, as a click would: the history shows the commit the menu is about.
+    expect(app.active!.selected).toBe('h-main');
     app.closeMenu();
 
     click(nav().querySelectorAll('button[aria-expanded]')[2]);
