@@ -415,5 +415,26 @@ export const en = {
 
   'terminal.input': 'Terminal input',
   'terminal.resize': 'Terminal height',
+
+  'folderGone.title': 'The folder {path} no longer exists',
+  'folderGone.hint': 'It was deleted or moved. Close the tab, or locate the repository where it is now.',
+  'folderGone.close': 'Close tab',
+  'folderGone.locate': 'Locate…',
+  'folderGone.locateTitle': 'Locate the repository',
+  'folderGone.toast': 'The folder {path} no longer exists',
+  'watch.unavailable': 'Changes in {path} are not watched ({error}); the tab refreshes when the window gains focus',
+  'refresh.action': 'Refresh',
+  'files.open': 'Open',
+  'files.openFolder': 'Open folder',
+  'files.copyFullPath': 'Copy full path',
+  'files.openInTerminal': 'Open in terminal',
+  'browser.title': 'Choose a folder',
+  'browser.path': 'Folder',
+  'browser.up': 'Up one folder',
+  'browser.folders': 'Folders',
+  'browser.choose': 'Choose',
+  'browser.repository': 'Repository',
+  'browser.empty': 'No folders here',
+  'browser.suggestions': 'Matching folders',
 };
 export type StringKey = keyof typeof en;

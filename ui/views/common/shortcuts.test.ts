@@ -35,6 +35,15 @@ describe('shortcutFor', () => {
     ['Ctrl+Shift+A', press('A', 'ctrl shift'), page, null],
     ['Ctrl+Alt+Tab', press('Tab', 'ctrl alt'), page, null],
     ['a alone', press('a'), page, null],
+    ['F5 refreshes', press('F5'), page, 'refresh'],
+    ['F5 in a text field', press('F5'), field, 'refresh'],
+    ['Ctrl+R refreshes', press('r', 'ctrl'), page, 'refresh'],
+    ['Meta+R refreshes', press('R', 'meta'), field, 'refresh'],
+    ['F5 in the terminal is the program\'s', press('F5'), terminal, null],
+    ['Ctrl+R in the terminal searches the shell\'s history', press('r', 'ctrl'), terminal, null],
+    ['F5 with a dialog open', press('F5'), dialog, null],
+    ['Ctrl+Shift+R', press('R', 'ctrl shift'), page, null],
+    ['r alone', press('r'), page, null],
   ])('%s', (_, key, place, expected) => {
     expect(shortcutFor(key, place)).toBe(expected);
   });

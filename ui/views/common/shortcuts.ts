@@ -21,7 +21,7 @@ export interface KeyPlace {
   layer: boolean;
 }
 
-export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll';
+export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'refresh';
 
 /**
  * The shortcut a key press means at a place, or null. Meta counts as Ctrl outside the terminal.
@@ -30,10 +30,14 @@ export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll';
  * - Ctrl+PageDown / Ctrl+PageUp: the same, but not in the terminal, whose programs may use them.
  * - Ctrl+A: every file of the changed-file list, outside text fields and the terminal, with no
  *   dialog open.
+ * - F5 and Ctrl+R: refresh the active tab (instead of reloading the page), outside the terminal,
+ *   whose programs use both.
  */
 export function shortcutFor(press: KeyPress, place: KeyPlace): Shortcut | null {
   if (place.layer || press.altKey) return null;
   const ctrl = press.ctrlKey || (press.metaKey && !place.terminal);
+  if (!place.terminal && !press.shiftKey && (press.key === 'F5' || (ctrl && (press.key === 'r' || press.key === 'R'))))
+    return 'refresh';
   if (!ctrl) return null;
   if (press.key === 'Tab') return press.shiftKey ? 'prevTab' : 'nextTab';
   if (press.shiftKey) return null;
