@@ -289,7 +289,8 @@ describe('the folder browser of browser mode', () => {
     await p.evaluate(() => localStorage.setItem('ibis-git.typedPaths', '0'));
     await p.reload();
     await p.locator('.app').waitFor();
-    await p.getByRole('button', { name: 'Open repository' }).first().click();
+    await p.getByRole('button', { name: 'Open repository' }).click();
+    await p.getByRole('button', { name: 'Open', exact: true }).click();
     const dialog = p.getByRole('dialog', { name: 'Open repository' });
     await dialog.waitFor();
     const field = dialog.getByRole('textbox', { name: 'Folder' });
@@ -298,7 +299,7 @@ describe('the folder browser of browser mode', () => {
 
     await field.fill(`${parent}/`);
     const folders = dialog.getByRole('list', { name: 'Folders' });
-    await folders.getByRole('button', { name: 'found-repo (Repository)' }).waitFor();
+    await folders.getByRole('button', { name: 'found-repo Repository', exact: true }).waitFor();
     await folders.getByRole('button', { name: 'plain-folder', exact: true }).waitFor();
     await field.pressSequentially('fo');
     await expect.poll(() => folders.getByRole('button').count(), { timeout: 15_000 }).toBe(1);
