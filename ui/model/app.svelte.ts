@@ -139,7 +139,20 @@ export class AppModel {
 
   /** Replaced whole on every change. */
   tabs = $state.raw<RepoTab[]>([]);
-  active = $state.raw<RepoTab | null>(null);
+  #active = $state.raw<RepoTab | null>(null);
+  /**
+   * The tab shown. Only it is watched for changes: each watch is a command that lasts, and a browser
+   * gives one page a few connections at a time; the others refresh when they are selected.
+   */
+  get active(): RepoTab | null {
+    return this.#active;
+  }
+  set active(tab: RepoTab | null) {
+    if (tab === this.#active) return;
+    this.#active?.unwatch();
+    this.#active = tab;
+    if (tab?.opened) tab.watch();
+  }
   settings = $state<Settings>(defaultSettings());
   settingsOpen = $state(false);
   terminalOpen = $state(false);
@@ -348,7 +361,8 @@ export class AppModel {
       if (raced) return;
       this.settings.recent = withRecent(this.settings.recent, root);
       this.save();
-      tab.watch();
+      tab.opened = true;
+      if (this.active === tab) tab.watch();
       void tab.writeCommitGraph();
     } catch (error) {
       if (!quiet) await this.recoverOpen(path, errorText(error));

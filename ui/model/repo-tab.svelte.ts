@@ -74,6 +74,8 @@ export class RepoTab {
 
   /** No older commits remain to be loaded. */
   exhausted = false;
+  /** Its first load has finished: from then on it is watched while it is the active tab. */
+  opened = false;
 
   /** What the action groups see of this tab. */
   readonly context: ActionContext;
@@ -329,9 +331,8 @@ export class RepoTab {
   #watchId = 0;
 
   /**
-   * Asks the host to watch the folder: a change refreshes this tab when it is the active one (the
-   * others refresh when they are selected); where the folder cannot be watched the log says why and
-   * the focus refresh stays the only one.
+   * Asks the host to watch the folder (while this is the active tab): a change refreshes it; where
+   * the folder cannot be watched the log says why and the focus refresh stays the only one.
    */
   watch(): void {
     if (this.#watchId !== 0) return;
@@ -369,7 +370,7 @@ export class RepoTab {
     }
   }
 
-  /** Ends the watch (the tab is closed). */
+  /** Ends the watch (another tab is shown, or this one is closed). */
   unwatch(): void {
     const id = this.#watchId;
     if (id === 0) return;

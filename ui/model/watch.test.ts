@@ -32,7 +32,7 @@ async function watched() {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('the watch of a tab', () => {
-  it('refreshes the active tab on a change, and not a tab in the background', async () => {
+  it('refreshes the active tab on a change, and stops watching a tab no longer shown', async () => {
     const h = await watched();
     expect(h.host.argsOf('watch_open')).toEqual([expect.objectContaining({ id: 1, repo: root })]);
     await h.send({ kind: 'watching', folders: 3, ms: 1 });
@@ -42,6 +42,7 @@ describe('the watch of a tab', () => {
     await settle();
     expect(h.refreshes()).toBe(before + 1);
     h.app.active = null;
+    expect(h.host.argsOf('watch_close')).toEqual([{ id: 1 }]);
     await h.send({ kind: 'changed' });
     await settle();
     expect(h.refreshes()).toBe(before + 1);
