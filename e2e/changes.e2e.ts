@@ -316,6 +316,6 @@ describe('a repository changed or moved by another program', () => {
     page.once('dialog', (dialog) => void dialog.accept(moved));
     await page.getByRole('button', { name: 'Locate…' }).click();
     await page.getByRole('tab', { name: 'moved-away', selected: true }).waitFor();
-    expect(await page.getByRole('tab', { name: 'moving' }).count()).toBe(0);
+    await poll(() => page.getByRole('tab', { name: 'moving' }).count()).toBe(0);
   });
 });

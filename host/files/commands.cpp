@@ -13,10 +13,15 @@ namespace ibis::files {
 
 namespace {
 
-bool has_repo_arg(const bridge::CommandSpec& c) {
+// The commands whose git writes inside .git; the page refreshes after each of them anyway. The
+// queries write nothing there (status runs without optional locks), so a change inside .git while
+// one of them runs is someone else's and must not be missed.
+bool writes_git_folder(const bridge::CommandSpec& c) {
+  bool repo = false;
   for (const auto& a : c.args)
-    if (a.name == "repo" && a.type == bridge::ArgType::Text) return true;
-  return false;
+    if (a.name == "repo" && a.type == bridge::ArgType::Text) repo = true;
+  return repo && (c.name == "git_action" || c.name == "rebase_interactive" || c.name == "resolve_conflict" ||
+                  c.name == "commit_graph" || c.name == "ignore_paths");
 }
 
 std::string watching_json(std::size_t folders, std::chrono::steady_clock::duration took) {
@@ -38,7 +43,7 @@ std::string unavailable_json(const std::string& reason) {
 void register_commands(bridge::CommandTable& table, Services& services) {
   auto own = std::make_shared<OwnRuns>();
   table.wrap([own](const bridge::CommandSpec& c) -> bridge::Handler {
-    if (!has_repo_arg(c)) return c.handler;
+    if (!writes_git_folder(c)) return c.handler;
     return [own, inner = c.handler](const bridge::Args& a) {
       const std::string repo = a.text("repo");
       own->begin(repo);

@@ -7,7 +7,8 @@
 namespace ibis::files {
 
 // Registers the commands. Call it after every other module has registered: the commands that run
-// git in a repository are wrapped so the watch of that repository knows its own git is running.
+// git actions in a repository are wrapped so the watch of that repository knows its own git is
+// writing there.
 void register_commands(bridge::CommandTable& table, Services& services);
 
 }  // namespace ibis::files

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // A change at `path` (relative to the repository root, forward slashes) asks for a refresh? Never
 // for object-store and LFS churn, lock files or the app's undo snapshots; changes inside .git not
-// while the app's own git runs there (a status run rewrites the index).
+// while an action of the app writes there (the page refreshes after it anyway).
 bool counts(std::string_view path, bool own_git_running);
 
 // Folders the watcher leaves alone: they only ever hold what `counts` ignores.
