@@ -311,7 +311,8 @@ describe('a repository changed or moved by another program', () => {
     await page.keyboard.press('F5');
     await page.getByRole('tab', { name: 'moving', selected: true }).click();
     expect(await page.getByRole('alert').filter({ hasText: 'no longer exists' }).count()).toBe(1);
-    expect(await axeFindings(page)).toEqual([]);
+    // The state itself (the sidebar beside it may still show an earlier journey's filter).
+    expect(await axeFindings(page, 'main')).toEqual([]);
 
     page.once('dialog', (dialog) => void dialog.accept(moved));
     await page.getByRole('button', { name: 'Locate…' }).click();
