@@ -98,9 +98,10 @@ describe('the frame', () => {
     const menu = page.getByRole('menu');
     await menu.waitFor();
     expect(await axeFindings(page)).toEqual([]);
-    expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['Copy path', 'Close tab']);
+    expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['Copy path', 'Open in terminal', 'Open folder', 'Close tab']);
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Copy path');
-    await page.keyboard.press('ArrowDown');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Close tab');
     await page.keyboard.press('Enter');
     await menu.waitFor({ state: 'detached' });
     await page.getByRole('tab', { name: 'beta' }).waitFor({ state: 'detached' });
