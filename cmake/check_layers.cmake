@@ -13,7 +13,7 @@ if(NOT HOST_DIR)
 endif()
 
 set(IBIS_LAYERS base platform runner bridge modules shell app)
-set(IBIS_MODULES git github terminal update system)
+set(IBIS_MODULES git github terminal update system files)
 # Test support that lives beside the code it fakes.
 set(IBIS_TEST_CODE "(_test\\.cpp|test_support\\.h)$|^testing/|/fake_server\\.h$|/test_client\\.h$|/loopback_server\\.h$|/test_module/|/helper/")
 

@@ -1,12 +1,13 @@
 // The changes view in Chromium against `ibis-git --serve` on real repositories, each journey
 // checked with git afterwards: hunks staged, unstaged and reverted; a folder staged from the tree;
 // commit, amend and undo; ignoring; a merge with two conflicts resolved and continued; an aborted
-// rebase; a reverted staged rename; chosen lines staged, discarded, and staged from a Latin-1 file.
+// rebase; a reverted staged rename; chosen lines staged, discarded, and staged from a Latin-1 file;
+// files written and a folder moved by another program.
 // Accessibility scans on the views and dialogs they open.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { startJourney, type Journey } from './server';
@@ -413,5 +414,41 @@ describe('chosen lines in the diff', () => {
     const expected = base.map((l, i) => (i === 1 ? 'CAF\xc9' : i === 13 ? `${l}\ncr\xe8me` : l)).join('\n') + '\n';
     await poll(() => indexed(dir, name)?.toString('latin1')).toBe(expected);
     expect(readFileSync(file).toString('latin1')).toBe(changed.join('\n') + '\n');
+  });
+});
+
+describe('a repository changed or moved by another program', () => {
+  it('shows a file another program writes, and then a commit made outside, without focus or refresh', async () => {
+    const dir = repoWith('watched', { 'a.txt': 'a\n' });
+    await openChanges(dir);
+    await expectRows('Unstaged', []);
+    // Another process, not this one: the page never gains focus meanwhile.
+    execFileSync('sh', ['-c', 'printf "new\\n" > fresh.txt && printf "b\\n" >> a.txt'], { cwd: dir });
+    await expectRows('Unstaged', ['a.txt', 'fresh.txt']);
+    // git in a terminal: only the index and the refs change.
+    git(dir, 'add', 'fresh.txt');
+    await expectRows('Staged', ['fresh.txt']);
+    await expectRows('Unstaged', ['a.txt']);
+  });
+
+  it('says once that a moved folder no longer exists, finds it where it went, and closes the old tab', async () => {
+    const dir = repoWith('moving', { 'a.txt': 'a\n' });
+    await openChanges(dir);
+    const moved = path.join(journey.home.dir, 'moved-away');
+    renameSync(dir, moved);
+    const gone = page.getByRole('heading', { name: `The folder ${dir} no longer exists` });
+    await gone.waitFor();
+    await poll(() => page.getByRole('alert').filter({ hasText: 'no longer exists' }).count()).toBe(1);
+    // Selecting the tab again (a refresh that fails) adds no second toast.
+    await page.keyboard.press('F5');
+    await page.getByRole('tab', { name: 'moving', selected: true }).click();
+    expect(await page.getByRole('alert').filter({ hasText: 'no longer exists' }).count()).toBe(1);
+    // The state itself (the sidebar beside it may still show an earlier journey's filter).
+    expect(await axeFindings(page, 'main')).toEqual([]);
+
+    page.once('dialog', (dialog) => void dialog.accept(moved));
+    await page.getByRole('button', { name: 'Locate…' }).click();
+    await page.getByRole('tab', { name: 'moved-away', selected: true }).waitFor();
+    await poll(() => page.getByRole('tab', { name: 'moving' }).count()).toBe(0);
   });
 });

@@ -98,9 +98,10 @@ describe('the frame', () => {
     const menu = page.getByRole('menu');
     await menu.waitFor();
     expect(await axeFindings(page)).toEqual([]);
-    expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['Copy path', 'Close tab']);
+    expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['Copy path', 'Open in terminal', 'Open folder', 'Close tab']);
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Copy path');
-    await page.keyboard.press('ArrowDown');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Close tab');
     await page.keyboard.press('Enter');
     await menu.waitFor({ state: 'detached' });
     await page.getByRole('tab', { name: 'beta' }).waitFor({ state: 'detached' });
@@ -309,5 +310,36 @@ describe('the frame', () => {
     expect(await axeFindings(page)).toEqual([]);
     await page.keyboard.press('Escape');
     await shortcuts.waitFor({ state: 'detached' });
+  });
+});
+
+describe('the folder browser of browser mode', () => {
+  it('lists folders with repositories marked, completes a typed name and opens the chosen repository', async () => {
+    const parent = path.join(journey.home.dir, 'browse');
+    mkdirSync(path.join(parent, 'plain-folder'), { recursive: true });
+    makeRepo(parent, journey.home.env, 'found-repo');
+    const p = await journey.newPage();
+    await p.evaluate(() => localStorage.setItem('ibis-git.typedPaths', '0'));
+    await p.reload();
+    await p.locator('.app').waitFor();
+    await p.getByRole('button', { name: 'Open repository' }).click();
+    await p.getByRole('button', { name: 'Open', exact: true }).click();
+    const dialog = p.getByRole('dialog', { name: 'Open repository' });
+    await dialog.waitFor();
+    const field = dialog.getByRole('textbox', { name: 'Folder' });
+    await expect.poll(() => field.inputValue(), { timeout: 15_000 }).toBe(journey.home.dir);
+    expect(await axeFindings(p)).toEqual([]);
+
+    await field.fill(`${parent}/`);
+    const folders = dialog.getByRole('list', { name: 'Folders' });
+    await folders.getByRole('button', { name: 'found-repo Repository', exact: true }).waitFor();
+    await folders.getByRole('button', { name: 'plain-folder', exact: true }).waitFor();
+    await field.pressSequentially('fo');
+    await expect.poll(() => folders.getByRole('button').count(), { timeout: 15_000 }).toBe(1);
+    await field.press('Tab');
+    await expect.poll(() => field.inputValue(), { timeout: 15_000 }).toBe(path.join(parent, 'found-repo'));
+    await dialog.getByRole('button', { name: 'Choose' }).click();
+    await p.getByRole('tab', { name: 'found-repo', selected: true }).waitFor();
+    await p.context().close();
   });
 });

@@ -164,6 +164,8 @@ export function rawRequest(
 async function quietStart(context: BrowserContext): Promise<void> {
   await context.addInitScript(() => {
     if (localStorage.getItem('ibis-git.settings') === null) localStorage.setItem('ibis-git.settings', '{"checkUpdates":false}');
+    // Journeys answer the plain typed-path question; the folder browser's journey switches it off.
+    if (localStorage.getItem('ibis-git.typedPaths') === null) localStorage.setItem('ibis-git.typedPaths', '1');
   });
 }
 

@@ -221,9 +221,9 @@ describe('the frame in the window', () => {
     const items = await session.waitFor<string[]>(
       `const m = document.querySelector('[role="menu"]'); return m && [...m.querySelectorAll('[role="menuitem"]')].map((i) => i.textContent);`,
     );
-    expect(items).toEqual(['Copy path', 'Close tab']);
+    expect(items).toEqual(['Copy path', 'Open in terminal', 'Open folder', 'Close tab']);
     await session.keys(Key.ArrowDown);
-    expect(await session.execute<string>(`return document.activeElement.textContent;`)).toBe('Close tab');
+    expect(await session.execute<string>(`return document.activeElement.textContent;`)).toBe('Open in terminal');
     await session.keys(Key.Escape);
     await session.waitFor(`return document.querySelector('[role="menu"]') === null;`);
     expect(await session.execute<number>(`return document.querySelectorAll('.tab').length;`)).toBe(1);

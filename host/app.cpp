@@ -10,6 +10,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "call.h"
+#include "files/commands.h"
 #include "git/commands.h"
 #include "git/rebase_edit.h"
 #include "github/commands.h"
@@ -203,6 +204,7 @@ Services default_services(std::optional<std::string> launch_path) {
   s.network_auth.github_origin = s.github.web_origin;
   s.network_auth.read_token = [] { return github::read_token(); };
   s.open_url = [](const std::string& url) { return platform::open_url(url); };
+  s.open_item = [](const std::filesystem::path& item, bool reveal) { return platform::open_item(item, reveal); };
   return s;
 }
 
@@ -222,6 +224,8 @@ bridge::CommandTable make_command_table(Services& services) {
   terminal::register_commands(table, services);
   update::register_commands(table, services);
   system::register_commands(table, services);
+  // Last: it wraps the commands above that run git in a repository.
+  files::register_commands(table, services);
   return table;
 }
 

@@ -168,6 +168,10 @@ std::vector<std::shared_ptr<Channel>> Args::channels() const {
 
 void CommandTable::add(CommandSpec command) { commands_.push_back(std::move(command)); }
 
+void CommandTable::wrap(const std::function<Handler(const CommandSpec&)>& wrapper) {
+  for (auto& c : commands_) c.handler = wrapper(c);
+}
+
 const CommandSpec* CommandTable::find(std::string_view name) const {
   for (const auto& c : commands_)
     if (c.name == name) return &c;

@@ -90,6 +90,8 @@ class CommandTable {
   const CommandSpec* find(std::string_view name) const;
   std::vector<std::string> names() const;
   const std::vector<CommandSpec>& commands() const { return commands_; }
+  // Replaces each command's handler by what `wrapper` makes of the command (its old handler inside).
+  void wrap(const std::function<Handler(const CommandSpec&)>& wrapper);
 
   // Run once when the application closes, before waiting for running tasks: each cancels what
   // would otherwise wait on the user (a sign-in waiting for the browser, open terminals).

@@ -33,6 +33,9 @@ struct Services {
   std::function<Result<void>(const std::string&)> open_url = [](const std::string&) -> Result<void> {
     return fail("There is no opener here");
   };
+  // Opens a file or folder with its default program, or shows it in the file manager (`reveal`).
+  std::function<Result<void>(const std::filesystem::path&, bool reveal)> open_item =
+      [](const std::filesystem::path&, bool) -> Result<void> { return fail("There is no opener here"); };
   // Brings the window to the front (no-op without a window).
   std::function<void()> focus_window = [] {};
   // Ends the event loop so the application exits (no-op without a window).

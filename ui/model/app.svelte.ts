@@ -9,7 +9,8 @@ import type { GithubUser, Update } from './records';
 import { createRepoQuestion, folderName, startingFiles } from './new-repo';
 import { RepoTab } from './repo-tab.svelte';
 import { defaultSettings, loadSettings, storeSettings, withRecent, type Settings } from './settings';
-import type { Unsubscribe, WindowShell } from './window-shell';
+import { BrowserWindowShell, type Unsubscribe, type WindowShell } from './window-shell';
+import type { FolderBrowserRequest } from './folder-browser.svelte';
 import type { Transport } from './transport';
 import type {
   BusyTask as BusyTaskFields,
@@ -24,6 +25,8 @@ import type {
 
 /** How long a finished task stays on screen when its caller asks it to linger. */
 export const taskLinger = 1600;
+/** The local-storage key that keeps browser mode's plain typed-path question instead of the folder browser. */
+export const typedPathsKey = 'ibis-git.typedPaths';
 /** How long a toast stays. */
 export const toastLifetime = 8000;
 /** The automatic update check waits this long after start. */
@@ -139,10 +142,25 @@ export class AppModel {
 
   /** Replaced whole on every change. */
   tabs = $state.raw<RepoTab[]>([]);
-  active = $state.raw<RepoTab | null>(null);
+  #active = $state.raw<RepoTab | null>(null);
+  /**
+   * The tab shown. Only it is watched for changes: each watch is a command that lasts, and a browser
+   * gives one page a few connections at a time; the others refresh when they are selected.
+   */
+  get active(): RepoTab | null {
+    return this.#active;
+  }
+  set active(tab: RepoTab | null) {
+    if (tab === this.#active) return;
+    this.#active?.unwatch();
+    this.#active = tab;
+    if (tab?.opened) tab.watch();
+  }
   settings = $state<Settings>(defaultSettings());
   settingsOpen = $state(false);
   terminalOpen = $state(false);
+  /** The page's own folder browser, while it asks. */
+  folderBrowser = $state<FolderBrowserRequest | null>(null);
   themeRevision = $state(0);
   cloneOpen = $state(false);
   task = $state.raw<BusyTask | null>(null);
@@ -178,6 +196,10 @@ export class AppModel {
   /** Start-up; the root view draws nothing until it has finished. */
   async init(): Promise<void> {
     setLanguage(this.settings.lang);
+    // Browser mode asks for folders with the page's own browser, unless typed paths are asked for.
+    if (this.shell instanceof BrowserWindowShell && this.shell.storage.getItem(typedPathsKey) !== '1') {
+      this.shell.askPath = (title) => this.browseFolder(title);
+    }
     await this.applyTitleBar();
     this.systemAccent = await readSystemAccent(this.host);
     this.theme();
@@ -345,6 +367,8 @@ export class AppModel {
       if (raced) return;
       this.settings.recent = withRecent(this.settings.recent, root);
       this.save();
+      tab.opened = true;
+      if (this.active === tab) tab.watch();
       void tab.writeCommitGraph();
     } catch (error) {
       if (!quiet) await this.recoverOpen(path, errorText(error));
@@ -423,24 +447,35 @@ export class AppModel {
     return true;
   }
 
-  /** The system folder picker; null when cancelled, and a failure is toasted. */
+  /** The system folder picker; null when cancelled. Where it cannot be shown, the page's own folder browser. */
   async pickFolder(title: string): Promise<string | null> {
     try {
       return await this.shell.pickFolder(title);
     } catch (error) {
-      this.toast(errorText(error));
-      return null;
+      this.log.append('warning', errorText(error));
+      return this.browseFolder(title);
     }
+  }
+
+  /** The folder browser the page draws itself; null when closed without a choice. */
+  browseFolder(title: string): Promise<string | null> {
+    this.folderBrowser?.resolve(null);
+    return new Promise((resolve) => {
+      const request: FolderBrowserRequest = {
+        title,
+        resolve: (path) => {
+          if (this.folderBrowser === request) this.folderBrowser = null;
+          resolve(path);
+        },
+      };
+      this.folderBrowser = request;
+    });
   }
 
   async selectTab(tab: RepoTab): Promise<void> {
     this.active = tab;
     this.save();
-    try {
-      await tab.refresh();
-    } catch (error) {
-      this.toast(errorText(error));
-    }
+    await tab.refreshOrToast();
   }
 
   /** A tab whose opening failed after it was shown goes again, and the one active before comes back. */
@@ -454,6 +489,7 @@ export class AppModel {
     const index = this.tabs.indexOf(tab);
     if (index < 0) return;
     const tabs = this.tabs.filter((t) => t !== tab);
+    tab.unwatch();
     this.tabs = tabs;
     if (this.active === tab) this.active = tabs[index] ?? tabs[index - 1] ?? null;
     this.save();
@@ -539,11 +575,34 @@ export class AppModel {
       this.systemAccent = accent;
       this.theme();
     }
-    try {
-      await this.active?.refresh();
-    } catch {
-      // A background refresh stays quiet; the next action or focus tries again.
-    }
+    // A background refresh stays quiet (the next action or focus tries again) unless the folder went away.
+    await this.active?.quietRefresh();
+  }
+
+  /** The "Refresh" command (F5, Ctrl+R): the active tab reloads, and says why when it cannot. */
+  async refreshActive(): Promise<void> {
+    await this.active?.refreshOrToast();
+  }
+
+  /** The embedded terminal, in the tab's repository. */
+  async openTerminal(tab: RepoTab): Promise<void> {
+    if (this.active !== tab) await this.selectTab(tab);
+    this.terminalOpen = true;
+  }
+
+  #watchIds = 0;
+  /** Ids for the host's watches, unique in this page. */
+  nextWatchId(): number {
+    return ++this.#watchIds;
+  }
+
+  /** A tab whose folder went away: another folder (the one it was moved to) opens in its place. */
+  async locate(tab: RepoTab): Promise<void> {
+    const folder = await this.pickFolder(translate('folderGone.locateTitle'));
+    if (!folder) return;
+    const before = this.tabs.length;
+    await this.openPath(folder);
+    if (this.tabs.length > before || this.active !== tab) this.closeTab(tab);
   }
 
   theme(): void {

@@ -158,6 +158,25 @@ export interface HostCommands {
   recover_list: { args: { repo: string }; result: RecoverList };
   worktrees: { args: { repo: string }; result: Worktree[] };
   submodules: { args: { repo: string }; result: Submodule[] };
+  watch_open: { args: { id: number; repo: string; events: Channel<WatchMessage> }; result: null };
+  watch_close: { args: { id: number }; result: null };
+  open_item: { args: { repo: string; path: string; reveal: boolean }; result: null };
+  folder_list: { args: { path: string }; result: FolderListing };
+}
+
+/** What a repository's watch says: watched (folders, set-up time), not watchable, changed, gone. */
+export type WatchMessage =
+  | { kind: 'watching'; folders: number; ms: number }
+  | { kind: 'unavailable'; reason: string }
+  | { kind: 'changed' }
+  | { kind: 'gone' };
+
+/** The folders in one folder, for the page's own folder browser. */
+export interface FolderListing {
+  path: string;
+  parent: string | null;
+  repo: boolean;
+  folders: { name: string; repo: boolean }[];
 }
 
 export type HostCommand = keyof HostCommands;
@@ -480,5 +499,20 @@ export class HostClient {
   }
   recoverList(repo: string) {
     return this.#call('recover_list', { repo });
+  }
+  /** Watches the repository until `watchClose(id)`; the answer comes when the watch has ended. */
+  async watchOpen(id: number, repo: string, onMessage: (message: WatchMessage) => void): Promise<void> {
+    await this.#call('watch_open', { id, repo, events: new Channel<WatchMessage>(onMessage) });
+  }
+  async watchClose(id: number): Promise<void> {
+    await this.#call('watch_close', { id });
+  }
+  /** Opens a file or folder of the repository (`path` relative, '' for the repository itself) with its default program, or shows it in the file manager. */
+  async openItem(repo: string, path: string, reveal: boolean): Promise<void> {
+    await this.#call('open_item', { repo, path, reveal });
+  }
+  /** The folders in `path` ('' for the home folder), repositories marked. */
+  folderList(path: string) {
+    return this.#call('folder_list', { path });
   }
 }

@@ -5,7 +5,8 @@ import { BlameModel } from './blame.svelte';
 import { CommitDraft } from './commit-draft.svelte';
 import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
-import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint } from './host';
+import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint, type WatchMessage } from './host';
+import { translate } from '../strings';
 import type { Branch, Commit, LfsInfo, Overview, Status, Submodule, Worktree } from './records';
 import type { ActionContext, Stdin, TabView } from './types';
 import { BranchActions, currentBranch } from './actions/branches';
@@ -79,9 +80,15 @@ export class RepoTab {
   readonly search: HistorySearch;
   /** Undo, redo and the undo history of this repository. */
   readonly undo: UndoModel;
+  /** The repository's folder was deleted or moved: the tab shows that instead of old contents. */
+  missing = $state(false);
+  /** The host watches the folder for changes (false: the tab refreshes on focus only). */
+  watched = $state(false);
 
   /** No older commits remain to be loaded. */
   exhausted = false;
+  /** Its first load has finished: from then on it is watched while it is the active tab. */
+  opened = false;
 
   /** What the action groups see of this tab. */
   readonly context: ActionContext;
@@ -335,9 +342,99 @@ export class RepoTab {
   async refreshOrToast(): Promise<void> {
     try {
       await this.refresh();
+      this.missing = false;
+    } catch (error) {
+      await this.failed(error, true);
+    }
+  }
+
+  /** A refresh nobody asked for (a change seen, the focus): a failure is only shown when the folder went away. */
+  async quietRefresh(): Promise<void> {
+    try {
+      await this.refresh();
+      this.missing = false;
+    } catch (error) {
+      await this.failed(error, false);
+    }
+  }
+
+  /**
+   * A refresh failed: when the folder is gone the tab says so, with one toast however many
+   * refreshes fail after; else the failure is toasted when `show` asks for it.
+   */
+  async failed(error: unknown, show: boolean): Promise<void> {
+    if (this.missing || (await this.folderGone())) {
+      this.markMissing();
+      return;
+    }
+    if (show) this.app.toast(errorText(error));
+  }
+
+  /** The folder no longer exists (a listing that fails for any other reason says nothing). */
+  async folderGone(): Promise<boolean> {
+    try {
+      await this.app.host.folderList(this.path);
+      return false;
+    } catch (error) {
+      return errorText(error).startsWith('No such folder');
+    }
+  }
+
+  markMissing(): void {
+    if (this.missing) return;
+    this.missing = true;
+    this.app.toast(translate('folderGone.toast', { path: this.path }));
+  }
+
+  #watchId = 0;
+
+  /**
+   * Asks the host to watch the folder (while this is the active tab): a change refreshes it; where
+   * the folder cannot be watched the log says why and the focus refresh stays the only one.
+   */
+  watch(): void {
+    if (this.#watchId !== 0) return;
+    const id = this.app.nextWatchId();
+    this.#watchId = id;
+    const onMessage = (m: WatchMessage) => {
+      if (this.#watchId !== id) return;
+      if (m.kind === 'watching') this.watched = true;
+      else if (m.kind === 'unavailable') {
+        this.app.log.append('warning', translate('watch.unavailable', { path: this.path, error: m.reason }));
+      } else if (m.kind === 'changed') {
+        if (this.app.active === this) void this.quietRefresh();
+      } else if (m.kind === 'gone') this.markMissing();
+    };
+    this.app.host.watchOpen(id, this.path, onMessage).then(
+      () => {
+        if (this.#watchId === id) {
+          this.#watchId = 0;
+          this.watched = false;
+        }
+      },
+      () => {
+        if (this.#watchId === id) this.#watchId = 0;
+        this.watched = false;
+      },
+    );
+  }
+
+  /** Opens a file or folder of the repository with the desktop's program, or shows it in the file manager. */
+  async openItem(path: string, reveal: boolean): Promise<void> {
+    try {
+      await this.app.host.openItem(this.path, path, reveal);
     } catch (error) {
       this.app.toast(errorText(error));
     }
+  }
+
+  /** Ends the watch (another tab is shown, or this one is closed). */
+  unwatch(): void {
+    const id = this.#watchId;
+    if (id === 0) return;
+    this.#watchId = 0;
+    this.watched = false;
+    void this.app.host.watchClose(id).catch(() => {});
   }
 
   /**

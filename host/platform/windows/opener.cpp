@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <optional>
 
 #include "base/path.h"
@@ -33,8 +34,9 @@ std::optional<std::string> file_url_path(std::string_view url) {
   return text::percent_decode(rest);
 }
 
-Result<void> shell_open(const wchar_t* verb, const std::wstring& target) {
+Result<void> shell_open(const wchar_t* verb, const std::wstring& target, const wchar_t* parameters = nullptr) {
   SHELLEXECUTEINFOW info{};
+  info.lpParameters = parameters;
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.lpVerb = verb;
@@ -63,6 +65,28 @@ Result<void> open_url(const std::string& url) {
     return shell_open(L"explore", folder.wstring());
   }
   return fail("Cannot open " + url);
+}
+
+// Opening a program "with its default program" would run it: those are refused, the rest go to
+// the program registered for their type; `reveal` selects the item in Explorer.
+Result<void> open_item(const std::filesystem::path& item, bool reveal) {
+  const std::wstring target = item.wstring();
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win::last_error();
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (reveal) {
+    const std::wstring parameters = L"/select,\"" + target + L"\"";
+    return shell_open(L"open", L"explorer.exe", parameters.c_str());
+  }
+  if (folder) return shell_open(L"explore", target);
+  std::wstring extension = item.extension().wstring();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](wchar_t c) { return std::towlower(c); });
+  static const wchar_t* const kRuns[] = {L".exe", L".com", L".bat", L".cmd", L".msi", L".msp", L".scr", L".pif",
+                                         L".cpl", L".lnk", L".url", L".ps1", L".vbs", L".vbe", L".js", L".jse",
+                                         L".wsf", L".wsh", L".hta", L".reg", L".jar", L".appref-ms", L""};
+  for (const auto* run : kRuns)
+    if (extension == run) return fail("Programs and scripts are not opened: " + path_text(item));
+  return shell_open(L"open", target);
 }
 
 }  // namespace ibis::platform

@@ -6,6 +6,7 @@ import { displayPath } from '../../model/paths';
 import type { MenuItem } from '../../model/types';
 import type { StatusEntry } from '../../model/records';
 import type { RepoTab } from '../../model/repo-tab.svelte';
+import { openItems } from '../common/open-menu';
 
 /**
  * Stage (or Unstage), the single file's blame (when git has it and it is still there), its history,
@@ -34,6 +35,7 @@ export function changedFilesMenu(tab: RepoTab, { files, staged }: { files: Statu
       items.push({ label: translate('history.folder'), action: () => tab.search.showPath(folder) });
     }
     items.push({ label: translate('common.copyPath'), action: () => tab.app.copy(path) });
+    items.push(...openItems(tab, path));
   }
   ignoreSuggestions(files.map((f) => f.path)).forEach((suggestion, i) =>
     items.push({

@@ -50,6 +50,15 @@ describe('shortcutFor', () => {
     ['? lists the shortcuts', press('?', 'shift'), page, 'shortcuts'],
     ['? in a text field is typed', press('?', 'shift'), field, null],
     ['? in the terminal is the shell\'s', press('?', 'shift'), terminal, null],
+    ['F5 refreshes', press('F5'), page, 'refresh'],
+    ['F5 in a text field', press('F5'), field, 'refresh'],
+    ['Ctrl+R refreshes', press('r', 'ctrl'), page, 'refresh'],
+    ['Meta+R refreshes', press('R', 'meta'), field, 'refresh'],
+    ['F5 in the terminal is the program\'s', press('F5'), terminal, null],
+    ['Ctrl+R in the terminal searches the shell\'s history', press('r', 'ctrl'), terminal, null],
+    ['F5 with a dialog open', press('F5'), dialog, null],
+    ['Ctrl+Shift+R', press('R', 'ctrl shift'), page, null],
+    ['r alone', press('r'), page, null],
   ])('%s', (_, key, place, expected) => {
     expect(shortcutFor(key, place)).toBe(expected);
   });

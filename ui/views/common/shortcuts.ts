@@ -21,7 +21,7 @@ export interface KeyPlace {
   layer: boolean;
 }
 
-export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'undo' | 'redo' | 'palette' | 'shortcuts';
+export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'undo' | 'redo' | 'palette' | 'shortcuts' | 'refresh';
 
 /**
  * The shortcut a key press means at a place, or null. Meta counts as Ctrl outside the terminal.
@@ -34,12 +34,16 @@ export type Shortcut = 'nextTab' | 'prevTab' | 'selectAll' | 'undo' | 'redo' | '
  *   own undo they are) and the terminal, with no dialog open.
  * - Ctrl+Shift+P and F1: the command palette, everywhere (also in the terminal) with no dialog open.
  * - ?: the keyboard shortcuts, outside text fields and the terminal.
+ * - F5 and Ctrl+R: refresh the active tab (instead of reloading the page), outside the terminal,
+ *   whose programs use both.
  */
 export function shortcutFor(press: KeyPress, place: KeyPlace): Shortcut | null {
   if (place.layer || press.altKey) return null;
   if (press.key === 'F1' && !press.ctrlKey && !press.metaKey && !press.shiftKey) return 'palette';
   if (press.key === '?' && !press.ctrlKey && !press.metaKey) return place.textField || place.terminal ? null : 'shortcuts';
   const ctrl = press.ctrlKey || (press.metaKey && !place.terminal);
+  if (!place.terminal && !press.shiftKey && (press.key === 'F5' || (ctrl && (press.key === 'r' || press.key === 'R'))))
+    return 'refresh';
   if (!ctrl) return null;
   if (press.key === 'Tab') return press.shiftKey ? 'prevTab' : 'nextTab';
   if (press.shiftKey && (press.key === 'P' || press.key === 'p')) return 'palette';

@@ -5,6 +5,7 @@ import type { RefLabel } from '../../model/refs';
 import type { RepoTab } from '../../model/repo-tab.svelte';
 import { translate } from '../../strings';
 import { branchMenu, remoteBranchMenu } from '../sidebar/menus';
+import { openItems } from '../common/open-menu';
 
 /** The commit menu; undoing is offered only on the checked-out commit. */
 export function commitMenu(repo: RepoTab, hash: string): MenuItem[] {
@@ -43,5 +44,6 @@ export function commitFileMenu(repo: RepoTab, path: string, hash?: string): Menu
     { label: translate('blame.open'), action: () => repo.openBlame(path, hash ?? null) },
     { label: translate('history.open'), action: () => (repo.app.history = { repo, path }) },
     { label: translate('common.copyPath'), action: () => repo.app.copy(path) },
+    ...openItems(repo, path),
   ];
 }

@@ -32,6 +32,7 @@ export function appCommands(app: AppModel): Command[] {
     command({ id: 'app.nextTab', key: 'toolbar.nextTab', group, shortcut: 'Ctrl+Tab', disabled: oneTab, run: () => step(1) }),
     command({ id: 'app.prevTab', key: 'toolbar.prevTab', group, shortcut: 'Ctrl+Shift+Tab', disabled: oneTab, run: () => step(-1) }),
     command({ id: 'app.updates', key: 'settings.checkNow', group, run: () => app.checkUpdates(true) }),
+    command({ id: 'app.refresh', key: 'refresh.action', group, shortcut: 'F5', disabled: noRepo, run: () => app.refreshActive() }),
   ];
 }
 
@@ -54,6 +55,17 @@ export function repoCommands(app: AppModel, repo: RepoTab): Command[] {
     show('view.history', 'side.history', 'history'),
     { id: 'view.lfs', label: 'Git LFS', labels: ['Git LFS'], group: view, run: () => ((repo.view = 'lfs'), repo.loadLfs()) },
   ];
+  const { undo, redo } = repo.undo.stacks;
+  commands.push(
+    undo
+      ? command({ id: 'repo.undo', key: 'undo.undo', values: { name: undo.label }, group, shortcut: 'Ctrl+Z', disabled: busy, run: () => repo.undo.undo() })
+      : command({ id: 'repo.undo', key: 'undo.undoNothing', group, shortcut: 'Ctrl+Z', disabled: translate('undo.undoNothing'), run: () => {} }),
+    redo
+      ? command({ id: 'repo.redo', key: 'undo.redo', values: { name: redo.label }, group, shortcut: 'Ctrl+Shift+Z', disabled: busy, run: () => repo.undo.redo() })
+      : command({ id: 'repo.redo', key: 'undo.redoNothing', group, shortcut: 'Ctrl+Shift+Z', disabled: translate('undo.redoNothing'), run: () => {} }),
+    command({ id: 'repo.undoHistory', key: 'undo.history', group, run: () => (repo.undo.historyOpen = true) }),
+    command({ id: 'repo.recover', key: 'recover.title', group, run: () => (repo.undo.recoverOpen = true) }),
+  );
   if (repo.blame) commands.push(command({ id: 'view.closeBlame', key: 'blame.close', group: view, run: () => repo.closeBlame() }));
   return commands;
 }
