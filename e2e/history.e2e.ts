@@ -192,6 +192,10 @@ describe('the commit list', () => {
       'New branch from here',
       'Copy name',
       'Delete origin/main',
+      'Rename origin…',
+      'Change URL of origin…',
+      'Prune origin',
+      'Remove origin…',
     ]);
     await page.keyboard.press('Escape');
 
@@ -258,7 +262,7 @@ describe('the details pane', () => {
     await row('Extend the guide').click();
     const files = page.locator('.commit-details').getByRole('listbox', { name: 'Changed files' });
     await files.getByRole('option', { name: 'docs/guide.txt' }).click({ button: 'right' });
-    expect(await menuItems()).toEqual(['Blame', 'File history', 'Copy path']);
+    expect(await menuItems()).toEqual(['Blame', 'File history', 'Copy path', 'Open', 'Open folder', 'Copy full path']);
     await choose('File history');
     const dialog = page.getByRole('dialog', { name: 'History of docs/guide.txt' });
     await dialog.waitFor();

@@ -67,6 +67,8 @@ describe('browser mode', () => {
 
   it('asks for the folder to open (there is no folder picker) and opens it in a tab named after it', async () => {
     const other = makeRepo(home.dir, home.env, 'other-repo');
+    // The typed-path prompt instead of the folder browser (the folder browser has its own journey).
+    await page.evaluate(() => localStorage.setItem('ibis-git.typedPaths', '1'));
     await page.getByRole('button', { name: 'Open repository' }).click();
     const asked = new Promise<string>((resolve) =>
       page.once('dialog', (dialog) => {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "git/reached_tags.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,10 @@ TEST_F(ReachedTagsRepo, LinkedWorktreeSharesTheAnswer) {
   ASSERT_TRUE(p) << p.error();
   bool excluded = false;
   for (const auto& call : git.calls()) {
-    if (call.size() > 5 && call[2] == "log") excluded = call[4] == "--exclude=refs/tags/*" && call[5] == "--all";
+    if (call.size() > 5 && call[2] == "log") {
+      const auto at = std::find(call.begin(), call.end(), "--exclude=refs/tags/*");
+      excluded = at != call.end() && at + 1 != call.end() && at[1] == "--all";
+    }
   }
   EXPECT_TRUE(excluded);
 }

@@ -422,6 +422,9 @@ Result<Captured> capture_tree(const Where& w) {
   std::error_code ec;
   if (fs::exists(w.gitdir / "index", ec)) {
     fs::copy_file(w.gitdir / "index", copy.get(), fs::copy_options::overwrite_existing, ec);
+    // The copy keeps the index's own time: git trusts an entry's stat data only when the file is
+    // older than the index, so a later time would hide an edit made in the index's last second.
+    if (!ec) fs::last_write_time(copy.get(), fs::last_write_time(w.gitdir / "index", ec), ec);
     if (ec) return fail("Cannot copy the index: " + ec.message());
   }
   auto index = index_tree(w, copy.get());

@@ -83,7 +83,6 @@ describe('HostClient sends the command and argument keys of each method', () => 
     ['git', (h: HostClient) => h.git('/r', ['status']), 'git_action', ['repo', 'args', 'progress']],
     ['git with stdin', (h: HostClient) => h.git('/r', ['apply', '--cached', '-'], 'patch'), 'git_action', ['repo', 'args', 'stdin', 'progress']],
     ['git with escaped bytes', (h: HostClient) => h.git('/r', ['apply', '--cached', '-'], { escaped: 'caf\0E9' }), 'git_action', ['repo', 'args', 'stdinBytes', 'progress']],
-    ['clone', (h: HostClient) => h.clone('https://x/y.git', '/w/y'), 'clone_repo', ['url', 'dest', 'progress']],
     ['clone', (h: HostClient) => h.clone('https://x/y.git', '/w/y'), 'clone_repo', ['url', 'dest', 'submodules', 'progress']],
     ['updateInstall', (h: HostClient) => h.updateInstall(() => {}), 'update_install', ['progress']],
   ] as const)('%s sends a channel as progress', async (_, call, command, keys) => {

@@ -80,9 +80,9 @@ describe('applyTheme', () => {
       '--accent': '#5b9dee',
       '--on-accent': '#141415',
       '--accent-ink': 'color-mix(in oklab, #5b9dee 72%, black)',
-      '--pos': '#107736',
-      '--neg': '#c82323',
-      '--warn': '#a74d08',
+      '--pos': '#107535',
+      '--neg': '#c62222',
+      '--warn': '#a64c08',
       '--lane-0': '#5b9dee',
       ...Object.fromEntries(laneColors.light.map((c, i) => [`--lane-${i + 1}`, c])),
       'color-scheme': 'light',
@@ -128,8 +128,8 @@ function hue(color: string): number {
 describe('light palettes read', () => {
   it.each([
     // A grey muted text just short of 4.5:1 on the sidebar's surface, a red, one that already reads.
-    ['#737373', ramps.graphite.light, '#6b6b6b'],
-    ['#dc2626', ramps.graphite.light, '#cf2424'],
+    ['#737373', ramps.graphite.light, '#696969'],
+    ['#dc2626', ramps.graphite.light, '#ca2323'],
     ['#171717', ramps.graphite.light, '#171717'],
   ] as const)('fitText moves %s the least amount to 4.5:1, keeping its hue', (color, ramp, want) => {
     const on = surfaces(ramp);

@@ -38,7 +38,9 @@ function ramp(
 
 /** The surfaces text is drawn on: the sidebar, the views, cards and dialogs, fields and hovered rows. */
 export function surfaces(colors: RampColors): string[] {
-  return [colors['--deep'], colors['--bg'], colors['--card'], colors['--raised']];
+  // A hovered row on the deepest surface is the darkest (light) or lightest (dark) place text sits.
+  const hovered = hex(channels(colors['--deep']).map((c, i) => Math.round(c * 0.95 + channels(colors['--text'])[i] * 0.05)));
+  return [colors['--deep'], colors['--bg'], colors['--card'], colors['--raised'], hovered];
 }
 
 /** The ramp with each text colour moved just far enough to read as body text on every surface. */

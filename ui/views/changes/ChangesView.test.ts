@@ -95,7 +95,7 @@ describe('the changes view', () => {
     row('Unstaged', 'd.md').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
     flushSync();
     expect(selectedPaths('Unstaged')).toEqual(['d.md']);
-    expect(app.menu?.items.map((i) => i.label)).toEqual(['Stage', 'Blame', 'File history', 'Copy path', 'Ignore /d.md', 'Ignore *.md', 'Revert']);
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Stage', 'Blame', 'File history', 'Copy path', 'Open', 'Open folder', 'Copy full path', 'Ignore /d.md', 'Ignore *.md', 'Revert']);
     expect(app.active!.file?.path).toBe('d.md');
   });
 

@@ -113,11 +113,11 @@ describe('the history view', { timeout: 30_000 }, () => {
     app.active!.selected = 'c1';
     flushSync();
     app.active!.selected = 'c2';
-    await vi.waitFor(() => expect(document.querySelector('.commit-details .message')?.textContent).toBe('message of c2'));
+    await vi.waitFor(() => expect(document.querySelector('.commit-details .message .subject')?.textContent).toBe('message of c2'));
     slow.resolve({ hash: 'c1', parents: [], author: 'A', email: 'a@x', time: 0, message: 'message of c1', files: [] });
     await new Promise((r) => setTimeout(r, 10));
     flushSync();
-    expect(document.querySelector('.commit-details .message')?.textContent).toBe('message of c2');
+    expect(document.querySelector('.commit-details .message .subject')?.textContent).toBe('message of c2');
     expect(document.querySelector('.commit-details')?.textContent).toContain('No files changed in this commit');
   });
 
@@ -168,7 +168,7 @@ describe('the history view', { timeout: 30_000 }, () => {
     flushSync();
     fileRow('docs').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
     flushSync();
-    expect(app.menu?.items.map((i) => i.label)).toEqual(['Blame', 'File history', 'Copy path']);
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Blame', 'File history', 'Copy path', 'Open', 'Open folder', 'Copy full path']);
     app.menu!.items[1].action();
     expect(app.history?.path).toBe('docs/a.md');
     expect(selected()).toEqual(['docs/b.md']);
