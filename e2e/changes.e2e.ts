@@ -409,6 +409,8 @@ describe('chosen lines in the diff', () => {
 
     await list('Unstaged').getByRole('option').first().click();
     await poll(() => hunks.count()).toBe(1);
+    // The diff reloads once more when the refresh after the hunk settles; choose after that.
+    await page.waitForTimeout(1000);
     await hunks.nth(0).locator('.line.add').last().click();
     await page.keyboard.press('s');
     const expected = base.map((l, i) => (i === 1 ? 'CAF\xc9' : i === 13 ? `${l}\ncr\xe8me` : l)).join('\n') + '\n';

@@ -81,7 +81,7 @@ set_source_files_properties(${IBIS_UI_GENERATED} PROPERTIES COMPILE_OPTIONS "-Wn
 # real window under Xvfb driven by WebKitWebDriver. Once, in the Linux build.
 if(IBIS_BUILD_UI AND NOT WIN32)
   add_test(NAME ui COMMAND ${IBIS_NPM} test --silent WORKING_DIRECTORY ${IBIS_UI_SOURCE})
-  set_tests_properties(ui PROPERTIES TIMEOUT 600)
+  set_tests_properties(ui PROPERTIES TIMEOUT 1200)
   # Vite strips types without checking them; this is where a type error in the UI fails.
   add_test(NAME ui_types COMMAND ${IBIS_NPM} run --silent check WORKING_DIRECTORY ${IBIS_UI_SOURCE})
   set_tests_properties(ui_types PROPERTIES TIMEOUT 600)

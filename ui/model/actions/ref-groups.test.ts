@@ -33,11 +33,14 @@ function fields(question: DialogQuestion, answers: Record<string, string | boole
   return (question.fields ?? []).map((f) => [f.key, f.type ?? 'text', f.options ? fieldOptions(f, answers) : null, f.value]);
 }
 
+/** What an action sent, without the read-only checks of a typed name. */
+const acts = (h: { vectors(): string[][] }) => h.vectors().filter((v) => v[0] !== 'check-ref-format');
+
 describe('fetch', () => {
   it('fetches and prunes every remote', async () => {
     const h = await actionHarness({ overview: overview() });
     await h.tab.remotes.fetch();
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([[['fetch', '--all', '--prune'], 'Fetching all remotes']]);
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([[['fetch', '--all', '--prune'], 'Fetching all remotes']]);
   });
 });
 
@@ -54,7 +57,7 @@ describe('pull', () => {
       ['stash', 'checkbox', null, undefined],
     ]);
     expect(fieldOptions(question.fields![1], { remote: 'backup' })).toEqual(['backup/main', 'backup/wt']);
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([
       [['pull', '--no-rebase', 'origin', 'refs/heads/main'], 'Pulling origin/main into main'],
     ]);
   });
@@ -67,7 +70,7 @@ describe('pull', () => {
     const h = await actionHarness({ overview: overview() });
     h.questions.respond = (q, a) => ({ ...a, ...change });
     await h.tab.remotes.pull();
-    expect(h.vectors()).toEqual([vector]);
+    expect(acts(h)).toEqual([vector]);
   });
 
   it('says so when the pull worked but the stashed changes conflict, which stay in the stash', async () => {
@@ -147,7 +150,7 @@ describe('push', () => {
       ['tags', 'checkbox', null, undefined],
       ['force', 'checkbox', null, undefined],
     ]);
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([
       [['push', 'backup', 'refs/heads/main:refs/heads/main'], 'Pushing main to backup/main'],
     ]);
   });
@@ -161,7 +164,7 @@ describe('push', () => {
     const h = await actionHarness({ overview: overview() });
     h.questions.respond = (q, a) => ({ ...a, ...change });
     await h.tab.remotes.push(name);
-    expect(h.vectors()).toEqual([vector]);
+    expect(acts(h)).toEqual([vector]);
   });
 
   it('preselects the first branch when detached, and says when there is nothing to push', async () => {
@@ -187,7 +190,7 @@ describe('newBranch', () => {
       ['from', 'select', ['v1', 'main', 'old', 'topic', 'wt', 'backup/main', 'backup/wt', 'origin/feature', 'origin/main', 'v2'], 'v1'],
       ['checkout', 'checkbox', null, true],
     ]);
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([[['checkout', '-b', 'fix', '--no-track', 'v1'], 'git checkout -b fix']]);
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([[['checkout', '-b', 'fix', '--no-track', 'v1'], 'git checkout -b fix']]);
   });
 
   it.each<[string, () => Overview, Record<string, string | boolean>, string[][]]>([
@@ -199,23 +202,26 @@ describe('newBranch', () => {
     ['a name is sent as typed', overview, { name: ' odd name ' }, [['checkout', '-b', ' odd name ', '--no-track', 'main']]],
   ])('%s', async (_, o, answers, vectors) => {
     const h = await actionHarness({ overview: o() });
-    h.questions.respond = (q, a) => ({ ...a, ...answers });
+    // A refused name is asked for again; that second question is cancelled.
+    h.questions.respond = (q, a) => (h.questions.asked.length > 1 ? null : { ...a, ...answers });
     await h.tab.branches.create();
-    expect(h.vectors()).toEqual(vectors);
+    expect(acts(h)).toEqual(vectors);
   });
 });
 
 describe('the other branch questions', () => {
   it('renames only to a new, non-empty name', async () => {
     const h = await actionHarness({ overview: overview() });
+    // A refused name is asked for again (with the reason as its message); that question is cancelled.
+    h.questions.respond = (q, a) => (q.message ? null : a);
     await h.tab.branches.rename('topic');
-    h.questions.respond = (q, a) => ({ ...a, name: '' });
+    h.questions.respond = (q, a) => (q.message ? null : { ...a, name: '' });
     await h.tab.branches.rename('topic');
     h.questions.respond = (q, a) => ({ ...a, name: 'topic2' });
     await h.tab.branches.rename('topic');
     expect(fields(h.questions.asked[0])).toEqual([['name', 'text', null, 'topic']]);
     expect([h.questions.asked[0].title, h.questions.asked[0].confirm]).toEqual(['Rename branch', 'Rename']);
-    expect(h.vectors()).toEqual([['branch', '-m', 'topic', 'topic2']]);
+    expect(acts(h)).toEqual([['branch', '-m', 'topic', 'topic2']]);
   });
 
   it('sets the upstream from the remote branches, the current one first chosen', async () => {
@@ -227,7 +233,7 @@ describe('the other branch questions', () => {
       ['upstream', 'select', ['backup/main', 'backup/wt', 'origin/feature', 'origin/main'], 'origin/main'],
     ]);
     expect(h.questions.asked[1].fields![0].value).toBe('backup/main');
-    expect(h.vectors()).toEqual([
+    expect(acts(h)).toEqual([
       ['branch', '--set-upstream-to=origin/main', 'main'],
       ['branch', '--set-upstream-to=backup/main', 'topic'],
     ]);
@@ -242,7 +248,7 @@ describe('the other branch questions', () => {
       ['Delete branch', 'Branch topic will be deleted even if its commits are not merged anywhere.', 'Delete', true],
       ['Delete branch', 'Branch origin/feature will be deleted on the remote for everyone.', 'Delete', true],
     ]);
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([
       [['branch', '-D', 'topic'], 'git branch -D topic'],
       [['push', 'origin', '--delete', 'refs/heads/feature'], 'Deleting origin/feature'],
     ]);
@@ -259,7 +265,7 @@ describe('the other branch questions', () => {
       ['mode', 'select', ['Merge into main', 'Rebase main onto this'], 'Merge into main'],
       ['noFf', 'checkbox', null, undefined],
     ]);
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([
       [['merge', '--no-ff', 'old'], 'Merging old into main'],
       [['rebase', 'origin/feature'], 'Rebasing main onto origin/feature'],
     ]);
@@ -276,7 +282,7 @@ describe('the other branch questions', () => {
     await h.tab.remotes.fetchLocal('origin/feature');
     h.onGit = () => "fatal: couldn't find remote ref refs/heads/gone";
     await h.tab.remotes.fetchLocal('origin/gone');
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([
       [['fetch', 'origin', 'refs/heads/feature:refs/heads/feature'], 'Fetching feature'],
       [['branch', '--set-upstream-to=origin/feature', 'feature'], 'Fetching feature'],
       [['fetch', 'origin', 'refs/heads/gone:refs/heads/gone'], 'Fetching gone'],
@@ -287,6 +293,7 @@ describe('the other branch questions', () => {
 describe('tags and stashes', () => {
   it('tags a target with the typed name, and nothing without one', async () => {
     const h = await actionHarness({ overview: overview() });
+    h.questions.respond = (q, a) => (q.message ? null : a);
     await h.tab.tags.create('main');
     h.questions.respond = (q, a) => ({ ...a, name: 'v3' });
     await h.tab.tags.create('c0ffee');
@@ -297,7 +304,7 @@ describe('tags and stashes', () => {
         ['message', 'text', null, undefined],
       ],
     ]);
-    expect(h.vectors()).toEqual([['tag', 'v3', 'c0ffee']]);
+    expect(acts(h)).toEqual([['tag', 'v3', 'c0ffee']]);
   });
 
   it.each<[string, (h: Awaited<ReturnType<typeof actionHarness>>) => Promise<unknown>, string[], string]>([
@@ -311,7 +318,7 @@ describe('tags and stashes', () => {
   ])('%s', async (_, action, vector, label) => {
     const h = await actionHarness({ overview: overview() });
     await action(h);
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([[vector, label]]);
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([[vector, label]]);
   });
 
   it('asks before deleting a stash', async () => {
@@ -345,7 +352,7 @@ describe('tags and stashes', () => {
     ]);
     expect(h.questions.asked[0].fields![2].label).toBe('a.txt');
     // A new file goes along, so the paths are named (git clears new files only by path here).
-    expect(h.sent.map((s) => [s.args, s.label])).toEqual([
+    expect(h.sent.filter((s) => s.args[0] !== 'check-ref-format').map((s) => [s.args, s.label])).toEqual([
       [['stash', 'push', '--include-untracked', '--', 'a.txt', 'b.txt', 'c.txt'], 'Stashing'],
     ]);
     expect(h.tab.file).toBeNull();
@@ -359,7 +366,7 @@ describe('tags and stashes', () => {
     const h = await actionHarness({ status: changed });
     h.questions.respond = (q, a) => ({ ...a, ...change });
     await h.tab.stashes.push();
-    expect(h.vectors()).toEqual(vector ? [vector] : []);
+    expect(acts(h)).toEqual(vector ? [vector] : []);
   });
 
   const tracked = statusFixture({ staged: [entry('a.txt'), { path: 'new.txt', code: 'R', old_path: 'old.txt' }], unstaged: [entry('a.txt')] });
@@ -370,7 +377,7 @@ describe('tags and stashes', () => {
     const h = await actionHarness({ status: tracked });
     h.questions.respond = (q, a) => ({ ...a, ...change });
     await h.tab.stashes.push();
-    expect(h.vectors()).toEqual([vector]);
+    expect(acts(h)).toEqual([vector]);
   });
 
   it('boxes the first files only and always stashes the rest; a long list goes on standard input', async () => {
@@ -379,7 +386,7 @@ describe('tags and stashes', () => {
     h.questions.respond = (q, a) => ({ ...a, 'file:f000.txt': false });
     await h.tab.stashes.push();
     expect(h.questions.asked[0].fields).toHaveLength(stashFileBoxes + 2);
-    expect(h.vectors()).toEqual([['stash', 'push', '--include-untracked', '--pathspec-from-file=-', '--pathspec-file-nul']]);
+    expect(acts(h)).toEqual([['stash', 'push', '--include-untracked', '--pathspec-from-file=-', '--pathspec-file-nul']]);
     expect(h.sent[0].stdin).toBe(files.slice(1).map((f) => `${f.path}\0`).join(''));
   });
 

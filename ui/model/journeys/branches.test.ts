@@ -134,7 +134,7 @@ describe('names git refuses', { timeout: 90_000 }, () => {
   it('asks again for a branch or tag name, keeping the text and saying why, and creates nothing until it is valid', async () => {
     const repo = box.repo('names');
     const { tab, questions, app } = await openTab(box, repo);
-    const refs = () => box.git(repo, ['for-each-ref', '--format=%(refname)']);
+    const refs = () => box.git(repo, ['for-each-ref', '--format=%(refname)', 'refs/heads', 'refs/tags', 'refs/remotes']);
     const before = refs();
     const typed = ['', 'bad..name', 'main', '-x', 'good'];
     // Running out of names cancels, so a loop that never accepts one ends.

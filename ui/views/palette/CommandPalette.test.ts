@@ -62,17 +62,17 @@ describe('the command palette', { timeout: 30_000 }, () => {
     const { app } = await start();
     const run = vi.fn();
     const remove = registerCommands(() => [
-      { id: 'test.refresh', label: 'Refresh', labels: ['Refresh', 'Обновить'], group: 'Test', shortcut: 'F5', run },
-      { id: 'test.off', label: 'Refresh later', labels: ['Refresh later'], group: 'Test', disabled: 'Not now', run },
+      { id: 'test.polish', label: 'Polish the lens', labels: ['Polish the lens', 'Протереть линзу'], group: 'Test', shortcut: 'F5', run },
+      { id: 'test.off', label: 'Polish the lens later', labels: ['Polish the lens later'], group: 'Test', disabled: 'Not now', run },
     ]);
     try {
       app.paletteOpen = true;
       flushSync();
-      type('обновит');
-      expect(optionLabels()).toEqual(['Refresh']);
+      type('протерет');
+      expect(optionLabels()).toEqual(['Polish the lens']);
       expect(document.querySelector('[role="dialog"] [role="option"] kbd')?.textContent).toBe('F5');
 
-      type('refresh lat');
+      type('polish the lens lat');
       const off = document.querySelector('[role="dialog"] [role="option"]')!;
       expect(off.getAttribute('aria-disabled')).toBe('true');
       expect(off.textContent).toContain('Not now');
@@ -80,7 +80,7 @@ describe('the command palette', { timeout: 30_000 }, () => {
       expect(run).not.toHaveBeenCalled();
       expect(combobox()).not.toBeNull();
 
-      type('refr');
+      type('polish');
       press('ArrowDown', combobox());
       press('ArrowUp', combobox());
       press('Enter', combobox());
