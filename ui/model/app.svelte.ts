@@ -197,8 +197,10 @@ export class AppModel {
   async init(): Promise<void> {
     setLanguage(this.settings.lang);
     // Browser mode asks for folders with the page's own browser, unless typed paths are asked for.
-    if (this.shell instanceof BrowserWindowShell && this.shell.storage.getItem(typedPathsKey) !== '1') {
-      this.shell.askPath = (title) => this.browseFolder(title);
+    if (this.shell instanceof BrowserWindowShell) {
+      const shell = this.shell;
+      const typed = shell.askPath;
+      shell.askPath = (title) => (shell.storage.getItem(typedPathsKey) === '1' ? typed(title) : this.browseFolder(title));
     }
     await this.applyTitleBar();
     this.systemAccent = await readSystemAccent(this.host);

@@ -520,6 +520,7 @@ export const en = {
   'side.views': 'Views',
   'graph.moreRefs': '+{n} more',
   'commit.refs': 'Branches and tags',
+  'commit.message': 'Commit message',
   'conflict.upstream': 'Updated upstream',
   'conflict.stashed': 'Stashed changes',
   'pull.stashConflict': 'Pulled {source}, but your stashed changes conflict with it. Resolve the files under Conflicts: "Updated upstream" is what was pulled, "Stashed changes" are yours. They stay in the stash until you drop it.',

@@ -113,11 +113,11 @@ describe('the history view', { timeout: 30_000 }, () => {
     app.active!.selected = 'c1';
     flushSync();
     app.active!.selected = 'c2';
-    await vi.waitFor(() => expect(document.querySelector('.commit-details .message .subject')?.textContent).toBe('message of c2'));
+    await vi.waitFor(() => expect(document.querySelector('.commit-details .message')?.textContent).toBe('message of c2'));
     slow.resolve({ hash: 'c1', parents: [], author: 'A', email: 'a@x', time: 0, message: 'message of c1', files: [] });
     await new Promise((r) => setTimeout(r, 10));
     flushSync();
-    expect(document.querySelector('.commit-details .message .subject')?.textContent).toBe('message of c2');
+    expect(document.querySelector('.commit-details .message')?.textContent).toBe('message of c2');
     expect(document.querySelector('.commit-details')?.textContent).toContain('No files changed in this commit');
   });
 
