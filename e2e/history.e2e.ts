@@ -228,6 +228,9 @@ describe('the commit list', () => {
 
 describe('the details pane', () => {
   it('shows a selected commit\'s message, its files and the first file\'s diff; another file on a click', async () => {
+    // The menu journey's right-click left this row selected, and a click on the selected row closes
+    // its details: start from another row.
+    await row('Describe the build in the README').click();
     await row('Add the application entry point').click();
     const details = page.locator('.commit-details');
     await details.locator('.message', { hasText: 'Add the application entry point' }).waitFor();
