@@ -137,7 +137,9 @@ std::vector<SnapshotOp> parse_snapshot_ops(std::string_view output) {
       for (const char ch : trailer(message, "Ibis-Files"))
         if (ch >= '0' && ch <= '9') n = n * 10 + static_cast<std::uint32_t>(ch - '0');
       op.files = n;
-      for (const auto r : split(trailer(message, "Ibis-Refs"), ' '))
+      // Kept in a variable: the views that split makes point into it.
+      const std::string refs = trailer(message, "Ibis-Refs");
+      for (const auto r : split(refs, ' '))
         if (!r.empty()) op.refs.emplace_back(r);
     }
   }
