@@ -51,6 +51,7 @@ describe('HostClient sends the command and argument keys of each method', () => 
     ['updateCheck', (h) => h.updateCheck(), 'update_check', {}],
     ['updateRestart', (h) => h.updateRestart(), 'update_restart', {}],
     ['commitFileDiff', (h) => h.commitFileDiff('/r', 'h', null, 'b', 'a'), 'commit_file_diff', { repo: '/r', hash: 'h', parent: null, path: 'b', oldPath: 'a' }],
+    ['fileBytes', (h) => h.fileBytes('/r', { source: 'revision', rev: 'abc', path: 'a.png' }), 'file_bytes', { repo: '/r', source: 'revision', rev: 'abc', path: 'a.png' }],
     ['lfsInfo', (h) => h.lfsInfo('/r'), 'lfs_info', { repo: '/r' }],
     ['worktrees', (h) => h.worktrees('/r'), 'worktrees', { repo: '/r' }],
     ['submodules', (h) => h.submodules('/r'), 'submodules', { repo: '/r' }],

@@ -22,6 +22,7 @@ import type {
 } from './records';
 import type { EditPlan, HistoryRange } from './history-edit';
 import type { RecoverList, RestoreOutcome, SnapshotOp } from './undo';
+import type { ByteSide, FileBytes } from './image';
 import { translate } from '../strings';
 
 /** Fragments of git's English messages that mean the remote refused our credentials. */
@@ -102,6 +103,7 @@ export interface HostCommands {
     args: { repo: string; hash: string; parent: string | null; path: string; oldPath: string | null };
     result: string;
   };
+  file_bytes: { args: { repo: string; source: string; rev: string | null; path: string }; result: FileBytes };
   lfs_info: { args: { repo: string }; result: LfsInfo };
   git_action: {
     args: { repo: string; args: string[]; stdin?: string; progress: Channel<string>; stdinBytes?: string };
@@ -355,6 +357,10 @@ export class HostClient {
   }
   commitFileDiff(repo: string, hash: string, parent: string | null, path: string, oldPath: string | null) {
     return this.#call('commit_file_diff', { repo, hash, parent, path, oldPath });
+  }
+  /** One side's bytes (base64) for the image comparison: at a revision, in the index or in the working tree. */
+  fileBytes(repo: string, side: ByteSide) {
+    return this.#call('file_bytes', { repo, source: side.source, rev: side.rev, path: side.path });
   }
   lfsInfo(repo: string) {
     return this.#call('lfs_info', { repo });

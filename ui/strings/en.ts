@@ -656,5 +656,18 @@ export const en = {
   'browser.repository': 'Repository',
   'browser.empty': 'No folders here',
   'browser.suggestions': 'Matching folders',
+  'image.view': 'Image comparison',
+  'image.sideBySide': 'Side by side',
+  'image.swipe': 'Swipe',
+  'image.swipePosition': 'Swipe position',
+  'image.before': 'Before',
+  'image.after': 'After',
+  'image.altBefore': '{path} before the change',
+  'image.altAfter': '{path} after the change',
+  'image.pixels': '{width} × {height} px',
+  'image.loading': 'Loading…',
+  'image.tooLarge': 'Too large to show ({size})',
+  'image.notPicture': 'Not a picture this view can show',
+  'image.failed': 'Cannot read it: {error}',
 };
 export type StringKey = keyof typeof en;

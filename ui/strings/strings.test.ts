@@ -25,7 +25,7 @@ describe('strings table', () => {
   });
 
   it('uses only the known placeholder names, and plain one-line texts', () => {
-    const known = 'branch choice current done error from hash head n name path pattern percent rev source target to total upstream url version'.split(' ');
+    const known = 'branch choice current done error from hash head height n name path pattern percent rev size source target to total upstream url version width'.split(' ');
     for (const table of [en, ru]) {
       for (const text of Object.values(table)) {
         expect(text).not.toMatch(/[\n<>]/);
