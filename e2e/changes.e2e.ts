@@ -2,7 +2,7 @@
 // checked with git afterwards: hunks staged, unstaged and reverted; a folder staged from the tree;
 // commit, amend and undo; ignoring; a merge with two conflicts resolved and continued; an aborted
 // rebase; a reverted staged rename; chosen lines staged, discarded, and staged from a Latin-1 file;
-// files written and a folder moved by another program.
+// files written and a folder moved by another program; a changed picture shown as pictures.
 // Accessibility scans on the views and dialogs they open.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -13,6 +13,7 @@ import type { Locator, Page } from 'playwright-core';
 import { startJourney, type Journey } from './server';
 import { Git, identityEnv } from './repositories';
 import { axeFindings } from './accessibility';
+import { png } from './png';
 
 let journey: Journey;
 let page: Page;
@@ -416,6 +417,60 @@ describe('chosen lines in the diff', () => {
     const expected = base.map((l, i) => (i === 1 ? 'CAF\xc9' : i === 13 ? `${l}\ncr\xe8me` : l)).join('\n') + '\n';
     await poll(() => indexed(dir, name)?.toString('latin1')).toBe(expected);
     expect(readFileSync(file).toString('latin1')).toBe(changed.join('\n') + '\n');
+  });
+});
+
+describe('a changed picture', () => {
+  it('shows a committed PNG and its change as two pictures with their sizes, side by side and by swiping', async () => {
+    const dir = repoWith('pictures', { 'README.md': 'pictures\n' });
+    const committed = png(2, 3, [200, 40, 40, 255]);
+    const changed = png(4, 5, [40, 40, 200, 128]);
+    writeFileSync(path.join(dir, 'logo.png'), committed);
+    git(dir, 'add', 'logo.png');
+    git(dir, 'commit', '-qm', 'Logo');
+    writeFileSync(path.join(dir, 'logo.png'), changed);
+    writeFileSync(path.join(dir, 'new.png'), png(6, 1, [0, 160, 0, 255]));
+    await openChanges(dir);
+
+    // The index's copy against the working tree's: both pictures, each with pixels and bytes.
+    await row('Unstaged', 'logo.png').click();
+    const before = page.getByRole('img', { name: 'logo.png before the change' });
+    const after = page.getByRole('img', { name: 'logo.png after the change' });
+    const facts = page.locator('.image-diff .facts');
+    const factTexts = () => facts.evaluateAll((all) => all.map((f) => [...f.children].map((c) => c.textContent).join(' | ')));
+    await poll(factTexts).toEqual([`Before | 2 × 3 px | ${committed.length} B`, `After | 4 × 5 px | ${changed.length} B`]);
+    expect(await before.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.src.startsWith('blob:')])).toEqual([2, true]);
+    expect(await after.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(4);
+    expect(await axeFindings(page)).toEqual([]);
+
+    // Swipe, chosen from the keyboard: the slider uncovers the new picture from the right.
+    const sideBySide = page.getByRole('radio', { name: 'Side by side' });
+    expect(await sideBySide.isChecked()).toBe(true);
+    await sideBySide.focus();
+    await page.keyboard.press('ArrowRight');
+    expect(await page.getByRole('radio', { name: 'Swipe' }).isChecked()).toBe(true);
+    const slider = page.getByRole('slider', { name: 'Swipe position' });
+    await slider.fill('20');
+    await poll(() => after.evaluate((img: HTMLElement) => img.style.clipPath)).toMatch(/^inset\(0(px)? 0(px)? 0(px)? 20%\)$/);
+    await poll(() => facts.count()).toBe(2);
+    expect(await axeFindings(page)).toEqual([]);
+    await page.getByRole('radio', { name: 'Side by side' }).check();
+
+    // Staged: HEAD's copy against the index's.
+    await row('Unstaged', 'logo.png').dblclick();
+    await expectRows('Staged', ['logo.png']);
+    await row('Staged', 'logo.png').click();
+    await poll(factTexts).toEqual([`Before | 2 × 3 px | ${committed.length} B`, `After | 4 × 5 px | ${changed.length} B`]);
+
+    // An added picture has only its new side.
+    await row('Unstaged', 'new.png').click();
+    await page.getByRole('img', { name: 'new.png after the change' }).waitFor();
+    await poll(factTexts).toEqual([expect.stringMatching(/^After \| 6 × 1 px \| \d+ B$/)]);
+    expect(await page.getByRole('img', { name: 'new.png before the change' }).count()).toBe(0);
+    expect(await page.getByRole('radiogroup', { name: 'Image comparison' }).count()).toBe(0);
+
+    // Looking changed nothing.
+    expect(status(dir)).toEqual(['?? new.png', 'M  logo.png']);
   });
 });
 

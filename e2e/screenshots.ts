@@ -10,6 +10,7 @@ import type { BrowserContext, Page, Route } from 'playwright-core';
 import { makeHome, program, startJourney, type Journey } from './server';
 import { Git, git, makeDemoRepo, makeLanesRepo, makeRepo } from './repositories';
 import { Key, WebDriver } from './webdriver';
+import { png } from './png';
 
 const out = process.env.IBIS_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../build/screenshots');
 const windowOnly = process.env.IBIS_SCREENSHOTS_WINDOW === '1';
@@ -28,6 +29,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
   let lanes: string;
   let rebasing: string;
   let workspace: string;
+  let pictures: string;
 
   beforeAll(async () => {
     mkdirSync(out, { recursive: true });
@@ -88,6 +90,14 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         g.run(workspace, ['worktree', 'add', '-q', path.join(home, 'workspace-release'), 'release/1.x']);
         g.run(workspace, ['worktree', 'add', '-q', '--detach', path.join(home, 'workspace-bisect')]);
         g.run(workspace, ['worktree', 'lock', '--reason', 'on the external disk', path.join(home, 'workspace-bisect')]);
+        // A picture committed and then redrawn larger, for the image comparison.
+        pictures = path.join(home, 'pictures');
+        g.run(home, ['init', '-q', '-b', 'main', pictures]);
+        mkdirSync(path.join(pictures, 'assets'));
+        writeFileSync(path.join(pictures, 'assets/logo.png'), png(48, 32, [214, 92, 60, 255]));
+        g.run(pictures, ['add', '.']);
+        g.run(pictures, ['commit', '-q', '-m', 'Add the logo']);
+        writeFileSync(path.join(pictures, 'assets/logo.png'), png(64, 40, [60, 120, 214, 200]));
         return demo;
       },
     );
@@ -440,6 +450,28 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await lp.mouse.move(0, 0);
           await shoot('changes-submodule');
           await links.context.close();
+        }, 120_000);
+      }
+
+  // A changed picture: its two sides side by side, then by swiping.
+  for (const [width, height] of sizes)
+    for (const mode of modes)
+      for (const lang of langs) {
+        it(`image comparison ${mode} ${lang} ${width}x${height}`, async () => {
+          const shown = await open(mode, lang, width, height, { tabs: [pictures], active: pictures });
+          const pp = shown.page;
+          const shoot = (name: string) => shot(pp, name, mode, lang, width, height);
+          await pp.getByRole('tab', { name: 'pictures', exact: true }).click();
+          await pp.getByRole('navigation').getByRole('tab').first().click();
+          await pp.getByRole('option', { name: 'assets/logo.png', exact: true }).click();
+          await pp.waitForFunction(() => document.querySelectorAll('.image-diff .facts').length === 2 && document.querySelector('.image-diff .facts')?.textContent?.includes('48'));
+          await pp.mouse.move(0, 0);
+          await shoot('changes-image');
+          await pp.getByRole('radio').nth(1).check();
+          await pp.getByRole('slider').fill('35');
+          await pp.mouse.move(0, 0);
+          await shoot('changes-image-swipe');
+          await shown.context.close();
         }, 120_000);
       }
 

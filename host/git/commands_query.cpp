@@ -4,6 +4,7 @@
 #include "git/commit_detail.h"
 #include "git/diff.h"
 #include "git/discovery.h"
+#include "git/file_bytes.h"
 #include "git/lfs.h"
 #include "git/log.h"
 #include "git/log_search.h"
@@ -118,6 +119,7 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
              [](const Args& a) { return worktrees(a.path("repo")); }});
   table.add({"submodules", bridge::Runs::Task, {{"repo", ArgType::Text}},
              [](const Args& a) { return submodules(a.path("repo")); }});
+  register_file_bytes_command(table);
 }
 
 }  // namespace ibis::git

@@ -8,7 +8,8 @@ namespace ibis::shell {
 namespace {
 
 std::string csp(std::string_view connect) {
-  std::string out = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: ";
+  // blob: for pictures of the repository's files, which the page makes from their bytes.
+  std::string out = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: ";
   out += kAvatarOrigin;
   out += "; font-src 'self' data:; connect-src ";
   out += connect;

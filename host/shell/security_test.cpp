@@ -63,10 +63,10 @@ TEST(Navigation, StaysOnTheEmbeddedApp) {
 
 TEST(ContentSecurityPolicy, HasTheDirectivesInOrder) {
   EXPECT_EQ(window_csp(),
-            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: "
             "https://avatars.githubusercontent.com; font-src 'self' data:; connect-src ibis:");
   EXPECT_EQ(browser_csp("127.0.0.1:4242"),
-            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: "
             "https://avatars.githubusercontent.com; font-src 'self' data:; connect-src 'self' "
             "ws://127.0.0.1:4242; frame-ancestors 'none'");
 }
