@@ -656,5 +656,7 @@ export const en = {
   'browser.repository': 'Repository',
   'browser.empty': 'No folders here',
   'browser.suggestions': 'Matching folders',
+  'open.createHere': 'This folder is not a Git repository: {path}. Create one here?',
+  'browser.create': 'Create repository…',
 };
 export type StringKey = keyof typeof en;

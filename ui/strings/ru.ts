@@ -657,4 +657,6 @@ export const ru: Record<StringKey, string> = {
   'browser.repository': 'Репозиторий',
   'browser.empty': 'Здесь нет папок',
   'browser.suggestions': 'Подходящие папки',
+  'open.createHere': 'Эта папка — не Git-репозиторий: {path}. Создать его здесь?',
+  'browser.create': 'Создать репозиторий…',
 };
