@@ -381,6 +381,7 @@ describe('the folder browser of browser mode', () => {
     await expect.poll(() => field.inputValue(), { timeout: 15_000 }).toBe(path.join(parent, 'found-repo'));
     await dialog.getByRole('button', { name: 'Choose' }).click();
     await p.getByRole('tab', { name: 'found-repo', selected: true }).waitFor();
+    await dialog.waitFor({ state: 'detached' });
 
     // The same browser makes a repository in a plain folder instead; a repository is not made again.
     await p.getByRole('button', { name: 'Open repository' }).click();

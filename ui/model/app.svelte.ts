@@ -160,7 +160,7 @@ export class AppModel {
   settingsOpen = $state(false);
   terminalOpen = $state(false);
   /** The page's own folder browser, while it asks. */
-  folderBrowser = $state<FolderBrowserRequest | null>(null);
+  folderBrowser = $state.raw<FolderBrowserRequest | null>(null);
   themeRevision = $state(0);
   cloneOpen = $state(false);
   task = $state.raw<BusyTask | null>(null);
