@@ -184,11 +184,13 @@ TEST(FilesWatch, GitDataOutsideTheWorkingTreeIsJudgedAsIfInsideIt) {
                                  {"packed-refs", false}, {"config", false},      {"logs/HEAD", false},
                                  {"info/exclude", false}, {"FETCH_HEAD", false}, {"", true}};
   EXPECT_EQ(paths(GitArea::GitDir, events),
-            (std::vector<std::string>{".git/HEAD", ".git/index", ".git/refs/heads/side", ".git/packed-refs", ".git/config",
-                                      ".git/logs/HEAD", ".git/info/exclude", ".git/FETCH_HEAD", ".git"}));
+            (std::vector<std::string>{".git/HEAD", ".git/index", ".git/refs/heads/side", ".git/packed-refs",
+                                      ".git/config", ".git/logs/HEAD", ".git/info/exclude", ".git/FETCH_HEAD",
+                                      ".git"}));
   // The shared folder's HEAD and index are the main worktree's own.
-  EXPECT_EQ(paths(GitArea::Shared, events), (std::vector<std::string>{".git/refs/heads/side", ".git/packed-refs", ".git/config",
-                                                                      ".git/info/exclude", ".git"}));
+  EXPECT_EQ(paths(GitArea::Shared, events),
+            (std::vector<std::string>{".git/refs/heads/side", ".git/packed-refs", ".git/config", ".git/info/exclude",
+                                      ".git"}));
   EXPECT_FALSE(counts(as_dot_git(GitArea::Shared, {{"refs/ibis-git/undo/1", false}})[0].path, false));
 }
 
@@ -243,8 +245,10 @@ TEST(FilesWatch, ALinkedWorktreesGitDataIsWatchedWhereItLives) {
   write_file(repo.path() / ".git/objects/pack/junk", "pack");
   write_file(wt / "sentinel.txt", "x");
   ASSERT_TRUE(seen.wait_for("sentinel.txt"));
-  for (const auto& p : seen.take())
-    if (p != "sentinel.txt") EXPECT_FALSE(counts(p, false)) << p;
+  for (const auto& p : seen.take()) {
+    if (p == "sentinel.txt") continue;
+    EXPECT_FALSE(counts(p, false)) << p;
+  }
 
   // The git dir's HEAD and index, written by hand and by git.
   write_file(git_dir / "HEAD", "ref: refs/heads/side\n");

@@ -58,10 +58,11 @@ Result<RepoFolderWatch> watch_repo(const std::filesystem::path& root, const plat
   const auto add = [&](const std::filesystem::path& folder, GitArea area) {
     platform::WatchOptions area_options;
     area_options.skip = unwatched_folders(area);
-    auto watch = platform::watch_folder(folder, area_options, [area, on_events](std::vector<platform::WatchEvent> events) {
+    const auto relay = [area, on_events](std::vector<platform::WatchEvent> events) {
       auto seen = as_dot_git(area, std::move(events));
       if (!seen.empty()) on_events(std::move(seen));
-    });
+    };
+    auto watch = platform::watch_folder(folder, area_options, relay);
     // The working tree's own watch still serves; a refresh on focus covers the rest.
     if (watch) repo.watches.push_back(std::move(*watch));
   };
