@@ -2,7 +2,7 @@
 // toasts and the log panel, the sidebar splitter, keyboard use and accessibility scans.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { startJourney, type Journey } from './server';
@@ -132,17 +132,18 @@ describe('the frame', () => {
   });
 
   it('shows a failure as an error toast that opens the log panel with the entry', async () => {
-    const empty = path.join(journey.home.dir, 'empty');
-    mkdirSync(empty);
+    // A folder that is not there (a plain one is offered a new repository instead).
+    const missing = path.join(journey.home.dir, 'missing');
+    const text = `the folder ${missing} does not exist`;
     expect(await page.getByRole('log').count()).toBe(0);
     await page.getByRole('button', { name: 'Open repository' }).click();
-    answerPrompt(empty);
+    answerPrompt(missing);
     await page.getByRole('button', { name: 'Open', exact: true }).click();
-    const toast = page.getByRole('alert').filter({ hasText: `There is no Git repository in ${empty}` });
+    const toast = page.getByRole('alert').filter({ hasText: text });
     await toast.waitFor();
     const log = page.getByRole('log', { name: 'Log' });
     await log.waitFor();
-    expect(await log.locator('.entry.error').last().textContent()).toContain(`There is no Git repository in ${empty}`);
+    expect(await log.locator('.entry.error').last().textContent()).toContain(text);
     expect(await axeFindings(page)).toEqual([]);
 
     await toast.getByRole('button', { name: 'Close' }).click();
@@ -313,6 +314,46 @@ describe('the frame', () => {
   });
 });
 
+describe('a new repository from the open flow', () => {
+  it('offers git init in a plain folder chosen to open, and from the palette, each opened as a tab', async () => {
+    const { env } = journey.home;
+    git(journey.home.dir, env, ['config', '--global', 'init.defaultBranch', 'trunk']);
+    try {
+      const plain = path.join(journey.home.dir, 'plain-project');
+      mkdirSync(plain);
+      writeFileSync(path.join(plain, 'notes.txt'), 'kept\n');
+      await page.getByRole('button', { name: 'Open repository' }).click();
+      answerPrompt(plain);
+      await page.getByRole('button', { name: 'Open', exact: true }).click();
+      const question = page.getByRole('alertdialog', { name: 'Create repository' });
+      await question.getByText(`This folder is not a Git repository: ${plain}. Create one here?`).waitFor();
+      expect(await question.getByRole('checkbox', { name: 'Add a README' }).isChecked()).toBe(true);
+      await question.getByRole('combobox', { name: '.gitignore' }).selectOption('Node');
+      expect(await axeFindings(page)).toEqual([]);
+      await question.getByRole('button', { name: 'Create' }).click();
+      await page.getByRole('tab', { name: 'plain-project', selected: true }).waitFor();
+      expect(git(plain, env, ['symbolic-ref', 'HEAD'])).toBe('refs/heads/trunk\n');
+      expect(git(plain, env, ['status', '--porcelain'])).toBe('?? .gitignore\n?? README.md\n?? notes.txt\n');
+      expect(readFileSync(path.join(plain, 'README.md'), 'utf8')).toBe('# plain-project\n');
+      expect(readFileSync(path.join(plain, 'notes.txt'), 'utf8')).toBe('kept\n');
+
+      const fresh = path.join(journey.home.dir, 'from-palette');
+      await page.keyboard.press('Control+Shift+P');
+      const palette = page.getByRole('dialog', { name: 'Command palette' });
+      await palette.getByRole('combobox').fill('create repository');
+      answerPrompt(fresh);
+      await page.keyboard.press('Enter');
+      await question.getByText(`A new Git repository in ${fresh}`).waitFor();
+      await question.getByRole('checkbox', { name: 'Add a README' }).uncheck();
+      await question.getByRole('button', { name: 'Create' }).click();
+      await page.getByRole('tab', { name: 'from-palette', selected: true }).waitFor();
+      expect(git(fresh, env, ['status', '--porcelain'])).toBe('');
+    } finally {
+      git(journey.home.dir, env, ['config', '--global', '--unset', 'init.defaultBranch']);
+    }
+  });
+});
+
 describe('the folder browser of browser mode', () => {
   it('lists folders with repositories marked, completes a typed name and opens the chosen repository', async () => {
     const parent = path.join(journey.home.dir, 'browse');
@@ -340,6 +381,22 @@ describe('the folder browser of browser mode', () => {
     await expect.poll(() => field.inputValue(), { timeout: 15_000 }).toBe(path.join(parent, 'found-repo'));
     await dialog.getByRole('button', { name: 'Choose' }).click();
     await p.getByRole('tab', { name: 'found-repo', selected: true }).waitFor();
+    await dialog.waitFor({ state: 'detached' });
+
+    // The same browser makes a repository in a plain folder instead; a repository is not made again.
+    await p.getByRole('button', { name: 'Open repository' }).click();
+    await p.getByRole('button', { name: 'Open', exact: true }).click();
+    await expect.poll(() => field.inputValue(), { timeout: 15_000 }).toBe(journey.home.dir);
+    const create = dialog.getByRole('button', { name: 'Create repository…' });
+    await field.fill(path.join(parent, 'found-repo'));
+    await expect.poll(() => create.isDisabled(), { timeout: 15_000 }).toBe(true);
+    await field.fill(path.join(parent, 'plain-folder'));
+    await create.click();
+    const question = p.getByRole('alertdialog', { name: 'Create repository' });
+    await question.getByText(`A new Git repository in ${path.join(parent, 'plain-folder')}`).waitFor();
+    await question.getByRole('button', { name: 'Create' }).click();
+    await p.getByRole('tab', { name: 'plain-folder', selected: true }).waitFor();
+    expect(git(path.join(parent, 'plain-folder'), journey.home.env, ['status', '--porcelain'])).toBe('?? README.md\n');
     await p.context().close();
   });
 });

@@ -4,7 +4,7 @@
 // A new view adds its pictures inside the loop below with take('name'), leaving the page as it found it.
 
 import { afterAll, beforeAll, describe, it } from 'vitest';
-import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { BrowserContext, Page, Route } from 'playwright-core';
 import { makeHome, program, startJourney, type Journey } from './server';
@@ -125,6 +125,8 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
     await context.addInitScript((text) => {
       if (!sessionStorage.getItem('seeded')) {
         localStorage.setItem('ibis-git.settings', text);
+        // The scenes answer the plain typed-path question (the folder browser would stand in its place).
+        localStorage.setItem('ibis-git.typedPaths', '1');
         sessionStorage.setItem('seeded', '1');
       }
     }, settings);
@@ -340,8 +342,8 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await take('question');
           await page.keyboard.press('Escape');
 
-          // A failure: the error toast and the log panel.
-          page.once('dialog', (d) => void d.accept(empty));
+          // A failure: the error toast and the log panel (a plain folder would be offered a new repository).
+          page.once('dialog', (d) => void d.accept(path.join(empty, 'missing')));
           await page.locator('.welcome .btn.primary').click();
           await page.getByRole('alert').waitFor();
           await page.getByRole('log').waitFor();
@@ -472,6 +474,42 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await pp.mouse.move(0, 0);
           await shoot('changes-image-swipe');
           await shown.context.close();
+        }, 120_000);
+      }
+
+  // A tab whose folder went away while it was open, and the offer of a new repository that a plain
+  // folder chosen to open brings.
+  for (const [width, height] of sizes)
+    for (const mode of modes)
+      for (const lang of langs) {
+        it(`folder gone ${mode} ${lang} ${width}x${height}`, async () => {
+          const name = `gone-${mode}-${lang}-${width}`;
+          const repo = makeRepo(journey.home.dir, journey.home.env, name);
+          const gone = await open(mode, lang, width, height, { tabs: [repo], active: repo });
+          const gp = gone.page;
+          const shoot = (scene: string) => shot(gp, scene, mode, lang, width, height);
+          // The program opens its launch folder (demo) too, after the saved tabs.
+          await gp.getByRole('tab', { name, exact: true }).click();
+          await gp.locator('.commit-list').getByRole('option').first().waitFor();
+          renameSync(repo, `${repo}-moved`);
+          // The watch says so; a refresh finds it out too, should the watch not be up yet.
+          await gp.keyboard.press('F5');
+          await gp.locator('.gone').waitFor();
+          for (const close of await gp.locator('.toast .icon-btn').all()) await close.click();
+          // The error toast opened the log panel; the view alone is the scene.
+          await gp.locator('.log-panel .head .icon-btn').click();
+          await gp.locator('.log-panel').waitFor({ state: 'detached' });
+          await gp.mouse.move(0, 0);
+          await shoot('folder-gone');
+
+          await gp.locator('.tabbar .icon-btn').nth(-1).click();
+          await gp.locator('.welcome').waitFor();
+          gp.once('dialog', (d) => void d.accept(empty));
+          await gp.locator('.welcome .btn.primary').click();
+          await gp.getByRole('alertdialog').waitFor();
+          await shoot('open-create-here');
+          await gp.keyboard.press('Escape');
+          await gone.context.close();
         }, 120_000);
       }
 

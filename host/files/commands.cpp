@@ -67,20 +67,17 @@ void register_commands(bridge::CommandTable& table, Services& services) {
                const std::string repo = a.text("repo");
                auto channel = a.channel_ptr("events");
                auto state = std::make_shared<RepoWatch>(repo, own, channel);
-               platform::WatchOptions options;
-               options.skip = unwatched_folders();
                const auto started = std::chrono::steady_clock::now();
-               auto watcher = platform::watch_folder(a.path("repo"), options,
-                                                     [state](std::vector<platform::WatchEvent> events) {
-                                                       state->take(events);
-                                                     });
+               auto watcher = watch_repo(a.path("repo"), [state](std::vector<platform::WatchEvent> events) {
+                 state->take(events);
+               });
                if (!watcher) {
                  std::error_code ec;
                  if (!std::filesystem::is_directory(a.path("repo"), ec)) channel->send_json(R"({"kind":"gone"})");
                  else channel->send_json(unavailable_json(watcher.error()));
                  return bridge::json_null();
                }
-               channel->send_json(watching_json((*watcher)->folders(), std::chrono::steady_clock::now() - started));
+               channel->send_json(watching_json(watcher->folders(), std::chrono::steady_clock::now() - started));
                const auto id = a.u32("id");
                watches->add(id, state);
                state->serve();

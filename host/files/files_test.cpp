@@ -2,12 +2,16 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "app.h"
 #include "bridge/command_table.h"
 #include "files/commands.h"
+#include "files/git_folders.h"
 #include "files/places.h"
 #include "files/watch.h"
 #include "platform/watcher.h"
@@ -139,6 +143,126 @@ TEST(FilesWatch, ANewFolderIsWatchedAndTheRootGoingAwayIsSaid) {
   fs::rename(dir / "repo", dir / "moved");
   for (int i = 0; i < 300 && !gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(gone);
+}
+
+TEST(FilesGitFolders, ReadsWhereAGitFileAndACommonDirPoint) {
+  struct Case {
+    const char* text;
+    std::optional<fs::path> dir;
+  } gitdir[] = {
+      {"gitdir: /main/.git/worktrees/wt\n", fs::path("/main/.git/worktrees/wt")},
+      {"gitdir: ../.git/modules/lib\n", fs::path("/super/.git/modules/lib")},  // a submodule's
+      {"gitdir: /a/b\r\n", fs::path("/a/b")},
+      {"gitdir: /ends with space \n", fs::path("/ends with space ")},
+      {"gitdir: /no/line/break", fs::path("/no/line/break")},
+      {"gitdir:/missing/space\n", std::nullopt},
+      {"gitdir: \n", std::nullopt},
+      {"/just/a/path\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : gitdir) EXPECT_EQ(parse_gitdir_file(c.text, "/super/lib"), c.dir) << c.text;
+  EXPECT_EQ(parse_commondir("../..\n", "/main/.git/worktrees/wt"), fs::path("/main/.git/"));
+  EXPECT_EQ(parse_commondir("/elsewhere/.git\n", "/main/.git/worktrees/wt"), fs::path("/elsewhere/.git"));
+  EXPECT_EQ(parse_commondir("\n", "/main/.git/worktrees/wt"), std::nullopt);
+
+  // Only a `.git` file has git data elsewhere.
+  Repo plain;
+  EXPECT_FALSE(outside_git_folders(plain.path()));
+  TempDir dir;
+  write_file(dir / ".git", "not a gitdir line\n");
+  EXPECT_FALSE(outside_git_folders(dir.path()));
+}
+
+TEST(FilesWatch, GitDataOutsideTheWorkingTreeIsJudgedAsIfInsideIt) {
+  using E = platform::WatchEvent;
+  const auto paths = [](GitArea area, std::vector<E> events) {
+    std::vector<std::string> out;
+    for (const auto& e : as_dot_git(area, std::move(events))) out.push_back(e.path);
+    return out;
+  };
+  const std::vector<E> events = {{"HEAD", false},        {"index", false},       {"refs/heads/side", false},
+                                 {"packed-refs", false}, {"config", false},      {"logs/HEAD", false},
+                                 {"info/exclude", false}, {"FETCH_HEAD", false}, {"", true}};
+  EXPECT_EQ(paths(GitArea::GitDir, events),
+            (std::vector<std::string>{".git/HEAD", ".git/index", ".git/refs/heads/side", ".git/packed-refs",
+                                      ".git/config", ".git/logs/HEAD", ".git/info/exclude", ".git/FETCH_HEAD",
+                                      ".git"}));
+  // The shared folder's HEAD and index are the main worktree's own.
+  EXPECT_EQ(paths(GitArea::Shared, events),
+            (std::vector<std::string>{".git/refs/heads/side", ".git/packed-refs", ".git/config", ".git/info/exclude",
+                                      ".git"}));
+  EXPECT_FALSE(counts(as_dot_git(GitArea::Shared, {{"refs/ibis-git/undo/1", false}})[0].path, false));
+}
+
+// The events one watch has brought so far, to wait for.
+class Seen {
+ public:
+  platform::WatchCallback callback() {
+    return [this](std::vector<platform::WatchEvent> events) {
+      std::lock_guard lock(mutex_);
+      for (auto& e : events) paths_.push_back(e.path);
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::find(paths_.begin(), paths_.end(), path) != paths_.end();
+    });
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(paths_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> paths_;
+};
+
+// A linked worktree's `.git` is a file: a commit made there in a terminal writes the worktree's own
+// git dir (under the main repository's .git/worktrees) and the shared refs, and both are watched;
+// the shared object store is not.
+TEST(FilesWatch, ALinkedWorktreesGitDataIsWatchedWhereItLives) {
+  Repo repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  TempDir dir;
+  const auto wt = dir / "wt";
+  repo.git({"worktree", "add", "-q", "-b", "side", wt.string()});
+  const auto folders = outside_git_folders(wt);
+  ASSERT_TRUE(folders);
+  const auto git_dir = fs::canonical(repo.path() / ".git/worktrees/wt");
+  EXPECT_EQ(fs::canonical(folders->git_dir), git_dir);
+  EXPECT_EQ(fs::canonical(folders->common_dir), fs::canonical(repo.path() / ".git"));
+
+  Seen seen;
+  auto watch = watch_repo(wt, seen.callback());
+  ASSERT_TRUE(watch) << watch.error();
+
+  fs::create_directories(repo.path() / ".git/objects/zz");
+  write_file(repo.path() / ".git/objects/zz/0123", "loose");
+  write_file(repo.path() / ".git/objects/pack/junk", "pack");
+  write_file(wt / "sentinel.txt", "x");
+  ASSERT_TRUE(seen.wait_for("sentinel.txt"));
+  for (const auto& p : seen.take()) {
+    if (p == "sentinel.txt") continue;
+    EXPECT_FALSE(counts(p, false)) << p;
+  }
+
+  // The git dir's HEAD and index, written by hand and by git.
+  write_file(git_dir / "HEAD", "ref: refs/heads/side\n");
+  EXPECT_TRUE(seen.wait_for(".git/HEAD"));
+  testing::git(wt, {"add", "sentinel.txt"});
+  EXPECT_TRUE(seen.wait_for(".git/index"));
+  testing::git(wt, {"commit", "-q", "-m", "from the terminal"});
+  EXPECT_TRUE(seen.wait_for(".git/refs/heads/side"));
+  EXPECT_TRUE(seen.wait_for(".git/logs/HEAD"));
+  for (const auto& p : {".git/HEAD", ".git/index", ".git/refs/heads/side"}) EXPECT_TRUE(counts(p, false)) << p;
+
+  // A branch moved from the main worktree is seen too.
+  repo.git({"branch", "-q", "elsewhere"});
+  EXPECT_TRUE(seen.wait_for(".git/refs/heads/elsewhere"));
 }
 
 TEST(FilesPlaces, OnlyFilesAndFoldersInsideTheRepositoryAreOpened) {

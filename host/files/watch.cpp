@@ -1,5 +1,7 @@
 #include "files/watch.h"
 
+#include "files/git_folders.h"
+
 namespace ibis::files {
 
 bool counts(std::string_view path, bool own_git_running) {
@@ -14,6 +16,59 @@ bool counts(std::string_view path, bool own_git_running) {
 
 std::vector<std::string> unwatched_folders() {
   return {".git/objects", ".git/lfs", ".git/refs/ibis-git", ".git/logs/refs/ibis-git"};
+}
+
+std::vector<std::string> unwatched_folders(GitArea area) {
+  if (area == GitArea::GitDir) return {"objects", "lfs", "modules", "refs/ibis-git", "logs/refs/ibis-git"};
+  // The shared folder's own worktree folders are the other worktrees' (ours is the git dir).
+  return {"objects", "lfs", "modules", "worktrees", "logs", "hooks", "rr-cache", "refs/ibis-git"};
+}
+
+std::vector<platform::WatchEvent> as_dot_git(GitArea area, std::vector<platform::WatchEvent> events) {
+  std::vector<platform::WatchEvent> out;
+  out.reserve(events.size());
+  for (auto& e : events) {
+    if (e.root_gone || e.path.empty()) {
+      out.push_back({".git", false});
+      continue;
+    }
+    if (area == GitArea::Shared && e.path != "packed-refs" && e.path != "config" && e.path != "info/exclude" &&
+        !e.path.starts_with("refs/"))
+      continue;
+    out.push_back({".git/" + e.path, false});
+  }
+  return out;
+}
+
+std::size_t RepoFolderWatch::folders() const {
+  std::size_t n = 0;
+  for (const auto& w : watches) n += w->folders();
+  return n;
+}
+
+Result<RepoFolderWatch> watch_repo(const std::filesystem::path& root, const platform::WatchCallback& on_events) {
+  RepoFolderWatch repo;
+  platform::WatchOptions options;
+  options.skip = unwatched_folders();
+  auto tree = platform::watch_folder(root, options, on_events);
+  if (!tree) return tree.failure();
+  repo.watches.push_back(std::move(*tree));
+  const auto outside = outside_git_folders(root);
+  if (!outside) return repo;
+  const auto add = [&](const std::filesystem::path& folder, GitArea area) {
+    platform::WatchOptions area_options;
+    area_options.skip = unwatched_folders(area);
+    const auto relay = [area, on_events](std::vector<platform::WatchEvent> events) {
+      auto seen = as_dot_git(area, std::move(events));
+      if (!seen.empty()) on_events(std::move(seen));
+    };
+    auto watch = platform::watch_folder(folder, area_options, relay);
+    // The working tree's own watch still serves; a refresh on focus covers the rest.
+    if (watch) repo.watches.push_back(std::move(*watch));
+  };
+  add(outside->git_dir, GitArea::GitDir);
+  if (outside->common_dir != outside->git_dir) add(outside->common_dir, GitArea::Shared);
+  return repo;
 }
 
 void OwnRuns::begin(const std::string& repo) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "bridge/channel.h"
 #include "platform/watcher.h"
 
@@ -26,6 +28,28 @@ bool counts(std::string_view path, bool own_git_running);
 
 // Folders the watcher leaves alone: they only ever hold what `counts` ignores.
 std::vector<std::string> unwatched_folders();
+
+// Where `.git` is a file, the git data watched outside the working tree: the real git dir, and for
+// a linked worktree the shared folder the main repository keeps its refs in.
+enum class GitArea { GitDir, Shared };
+
+// The folders the watch of such an area leaves alone (relative to the area).
+std::vector<std::string> unwatched_folders(GitArea area);
+
+// An area's events as if they came from `.git/` inside the working tree, so that `counts` judges
+// them alike; of the shared folder only what names branches, tags and remotes is kept. The area
+// going away is a change (the tab finds out what became of it), not the repository's end.
+std::vector<platform::WatchEvent> as_dot_git(GitArea area, std::vector<platform::WatchEvent> events);
+
+// The system watches of one repository: its working tree and, where `.git` is a file, its git
+// data outside it. Events come relative to the working tree.
+struct RepoFolderWatch {
+  std::vector<std::unique_ptr<platform::FolderWatch>> watches;
+  std::size_t folders() const;
+};
+
+// Fails when the working tree cannot be watched; an area outside it that cannot be is left out.
+Result<RepoFolderWatch> watch_repo(const std::filesystem::path& root, const platform::WatchCallback& on_events);
 
 // The repositories where the app's own git is running now, or stopped running just now.
 class OwnRuns {

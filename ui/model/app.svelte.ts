@@ -160,7 +160,7 @@ export class AppModel {
   settingsOpen = $state(false);
   terminalOpen = $state(false);
   /** The page's own folder browser, while it asks. */
-  folderBrowser = $state<FolderBrowserRequest | null>(null);
+  folderBrowser = $state.raw<FolderBrowserRequest | null>(null);
   themeRevision = $state(0);
   cloneOpen = $state(false);
   task = $state.raw<BusyTask | null>(null);
@@ -200,7 +200,8 @@ export class AppModel {
     if (this.shell instanceof BrowserWindowShell) {
       const shell = this.shell;
       const typed = shell.askPath;
-      shell.askPath = (title) => (shell.storage.getItem(typedPathsKey) === '1' ? typed(title) : this.browseFolder(title));
+      shell.askPath = (title, create) =>
+        shell.storage.getItem(typedPathsKey) === '1' ? typed(title) : this.browseFolder(title, create);
     }
     await this.applyTitleBar();
     this.systemAccent = await readSystemAccent(this.host);
@@ -396,13 +397,18 @@ export class AppModel {
       return;
     }
     if (message.includes('not a git repository')) {
-      let found: string[];
+      let found: string[] = [];
+      let searched = false;
       try {
         found = await this.host.reposIn(path);
+        searched = true;
       } catch {
-        found = [];
+        // Missing or unreadable: nothing to open, and no place for a new repository either.
       }
-      if (found.length === 1) {
+      if (searched && found.length === 0) {
+        // A plain folder the user chose: the repository it lacks can be made right there.
+        await this.createRepository(path, translate('open.createHere', { path }));
+      } else if (found.length === 1) {
         await this.openPath(found[0]);
       } else if (found.length > 1) {
         const answers = await this.ask({
@@ -420,10 +426,12 @@ export class AppModel {
     this.toast(message);
   }
 
-  /** The system folder picker, then `openPath`. */
+  /** The system folder picker, then `openPath`; the page's own folder browser also offers a new repository in the folder. */
   async openDialog(): Promise<void> {
-    const folder = await this.pickFolder(translate('open.dialog'));
-    if (folder) await this.openPath(folder);
+    let createIn = null as string | null;
+    const folder = await this.pickFolder(translate('open.dialog'), (path) => (createIn = path));
+    if (createIn !== null) await this.createRepository(createIn);
+    else if (folder) await this.openPath(folder);
   }
 
   /**
@@ -449,18 +457,21 @@ export class AppModel {
     return true;
   }
 
-  /** The system folder picker; null when cancelled. Where it cannot be shown, the page's own folder browser. */
-  async pickFolder(title: string): Promise<string | null> {
+  /**
+   * The system folder picker; null when cancelled. Where it cannot be shown, the page's own folder
+   * browser, which offers `create` (a new repository in the folder it shows) when given.
+   */
+  async pickFolder(title: string, create?: (path: string) => void): Promise<string | null> {
     try {
-      return await this.shell.pickFolder(title);
+      return await this.shell.pickFolder(title, create);
     } catch (error) {
       this.log.append('warning', errorText(error));
-      return this.browseFolder(title);
+      return this.browseFolder(title, create);
     }
   }
 
   /** The folder browser the page draws itself; null when closed without a choice. */
-  browseFolder(title: string): Promise<string | null> {
+  browseFolder(title: string, create?: (path: string) => void): Promise<string | null> {
     this.folderBrowser?.resolve(null);
     return new Promise((resolve) => {
       const request: FolderBrowserRequest = {
@@ -469,6 +480,12 @@ export class AppModel {
           if (this.folderBrowser === request) this.folderBrowser = null;
           resolve(path);
         },
+        create: create
+          ? (path) => {
+              create(path);
+              request.resolve(null);
+            }
+          : undefined,
       };
       this.folderBrowser = request;
     });

@@ -288,6 +288,23 @@ describe('openPath', () => {
   });
 });
 
+/** A folder that is no repository until `init_repo` makes it one. */
+function plainFolder(folder: string) {
+  const made = setup([folder]);
+  let created = false;
+  made.host
+    .answer('repos_in', [])
+    .answer('repo_root', ({ path }) => {
+      if (!created || path !== folder) throw 'fatal: not a git repository (or any of the parent directories): .git';
+      return path;
+    })
+    .answer('init_repo', ({ path }) => {
+      created = true;
+      return path;
+    });
+  return made;
+}
+
 describe('recoverOpen', () => {
   const dubious = (tail: string) =>
     "fatal: detected dubious ownership in repository at 'C:/work/x'\n'C:/work/x' is owned by:\n\tBUILTIN/Administrators (S-1-5-32-544)\n" +
@@ -367,14 +384,33 @@ describe('recoverOpen', () => {
     expect(app.tabs.map((t) => t.path)).toEqual(['/w/all/one']);
   });
 
-  it.each([
-    ['none is found', (h: FakeHost) => h.answer('repos_in', [])],
-    ['the search fails', (h: FakeHost) => h.fail('repos_in', 'Invalid folder')],
-  ])('says there is no repository when %s', async (_, arrange) => {
+  it('says there is no repository when the folder cannot be searched', async () => {
     const { host, app } = setup();
-    arrange(host);
+    host.fail('repos_in', 'Invalid folder');
     await app.openPath('/w/empty');
     expect(app.toasts.map((t) => t.text)).toEqual(['There is no Git repository in /w/empty']);
+    expect(app.dialog).toBeNull();
+  });
+
+  it('offers a new repository in a plain folder: nothing on cancel, git init and a tab on confirm', async () => {
+    const { host, app } = plainFolder('/w/plain');
+    const cancelled = app.openPath('/w/plain');
+    await vi.waitFor(() => expect(app.dialog).not.toBeNull());
+    expect(app.dialog?.title).toBe('Create repository');
+    expect(app.dialog?.message).toBe('This folder is not a Git repository: /w/plain. Create one here?');
+    app.dialog?.resolve(null);
+    await cancelled;
+    expect(host.argsOf('init_repo')).toEqual([]);
+    expect(app.tabs).toEqual([]);
+    expect(app.toasts).toEqual([]);
+
+    const confirmed = app.openPath('/w/plain');
+    await vi.waitFor(() => expect(app.dialog).not.toBeNull());
+    app.dialog?.resolve({ ...initialAnswers(app.dialog.fields!), gitignore: 'Rust' });
+    await confirmed;
+    expect(host.argsOf('init_repo')).toEqual([{ path: '/w/plain', readme: '# plain\n', gitignore: 'target/\n' }]);
+    expect(app.tabs.map((t) => t.path)).toEqual(['/w/plain']);
+    expect(app.toasts).toEqual([]);
   });
 
   it('shows any other failure as it is', async () => {
@@ -600,6 +636,29 @@ describe('menus, clipboard and title bar', () => {
     shell.decorationsFailure = 'Cannot change decorations';
     await app.applyTitleBar();
     expect(app.toasts.map((t) => t.text)).toEqual(['Cannot change decorations']);
+  });
+
+  it("offers a new repository from the page's own folder browser when the open dialog uses it", async () => {
+    const { host, app, shell } = plainFolder('/w/made');
+    shell.pickFolder = () => Promise.reject(new Error('No folder dialog here'));
+    const opening = app.openDialog();
+    await vi.waitFor(() => expect(app.folderBrowser).not.toBeNull());
+    expect(app.folderBrowser?.title).toBe('Open repository');
+    app.folderBrowser?.create?.('/w/made');
+    expect(app.folderBrowser).toBeNull();
+    await vi.waitFor(() => expect(app.dialog).not.toBeNull());
+    expect(app.dialog?.message).toBe('A new Git repository in /w/made');
+    app.dialog?.resolve(initialAnswers(app.dialog.fields!));
+    await opening;
+    expect(host.argsOf('init_repo')).toEqual([{ path: '/w/made', readme: '# made\n', gitignore: null }]);
+    expect(app.tabs.map((t) => t.path)).toEqual(['/w/made']);
+
+    // Any other question for a folder offers nothing of the kind.
+    const other = app.pickFolder('Folder for the clone');
+    await vi.waitFor(() => expect(app.folderBrowser).not.toBeNull());
+    expect(app.folderBrowser?.create).toBeUndefined();
+    app.folderBrowser?.resolve(null);
+    await expect(other).resolves.toBeNull();
   });
 
   it('opens the folder the picker returns', async () => {

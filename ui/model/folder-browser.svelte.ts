@@ -7,6 +7,8 @@ import { errorText, type FolderListing, type HostClient } from './host';
 export interface FolderBrowserRequest {
   title: string;
   resolve(path: string | null): void;
+  /** Where a new repository may be made instead: "Create repository…" in the folder typed or shown. */
+  create?: (path: string) => void;
 }
 
 /** A typed path split at its last separator: the folder to list and the start of a name in it. */
@@ -51,6 +53,15 @@ export class FolderBrowser {
     if (this.#typedIsListing()) return listing.folders.filter((f) => !f.name.startsWith('.'));
     const names = completions(splitTyped(this.typed).prefix, listing.folders.map((f) => f.name));
     return listing.folders.filter((f) => names.includes(f.name));
+  }
+
+  /** The typed path is a folder already known to be a repository. */
+  get typedIsRepo(): boolean {
+    if (!this.listing) return false;
+    if (this.#typedIsListing()) return this.listing.repo;
+    const { folder, prefix } = splitTyped(this.typed);
+    const sameFolder = folder.replace(/[/\\]+$/, '') === this.listing.path.replace(/[/\\]+$/, '');
+    return sameFolder && this.listing.folders.some((f) => f.repo && f.name === prefix);
   }
 
   #typedIsListing(): boolean {

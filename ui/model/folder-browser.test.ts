@@ -90,6 +90,25 @@ describe('the folder browser', () => {
     expect(b.typed).toBe('/home/ada/website');
   });
 
+  it('knows when the typed folder is a repository already, listed or named in its listing', async () => {
+    const b = new FolderBrowser(host);
+    await b.go('');
+    const cases: [string, boolean][] = [
+      ['/home/ada', false],
+      ['/home/ada/', false],
+      ['/home/ada/website', true],
+      ['/home/ada/webs', false],
+      ['/home/ada/work', false],
+      ['/home/ada/new-folder', false],
+    ];
+    for (const [typed, repo] of cases) {
+      await b.type(typed);
+      expect([typed, b.typedIsRepo]).toEqual([typed, repo]);
+    }
+    await b.go('/home/ada/website');
+    expect(b.typedIsRepo).toBe(true);
+  });
+
   it('says when a folder cannot be listed and keeps what it showed', async () => {
     const b = new FolderBrowser(host);
     await b.go('');

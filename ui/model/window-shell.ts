@@ -25,8 +25,11 @@ export interface WindowShell {
   /** Where `applyTheme` writes the theme variables, and the system's light or dark preference. */
   readonly themeTarget: ThemeTarget;
 
-  /** Asks for a folder; null when the user cancels. */
-  pickFolder(title: string): Promise<string | null>;
+  /**
+   * Asks for a folder; null when the user cancels. A picker of the page's own also offers `create`
+   * (a new repository in the folder shown), when given; it then answers null.
+   */
+  pickFolder(title: string, create?: (path: string) => void): Promise<string | null>;
   /** Opens a web page (http, https) or a folder (absolute path) with the desktop's handler. */
   openExternal(target: string): Promise<void>;
   writeClipboard(text: string): Promise<void>;
@@ -194,7 +197,7 @@ export class NativeWindowShell extends PageShell implements WindowShell {
 }
 
 /** Asks for a folder path inside the page (browser mode has no system folder picker). */
-export type PathQuestion = (title: string) => Promise<string | null>;
+export type PathQuestion = (title: string, create?: (path: string) => void) => Promise<string | null>;
 
 /** Browser mode (`ibis-git --serve`): no window operations, no dropped paths, folders typed in. */
 export class BrowserWindowShell extends PageShell implements WindowShell {
@@ -222,7 +225,7 @@ export class BrowserWindowShell extends PageShell implements WindowShell {
   async startDrag(): Promise<void> {}
   /** False once the host has said it has no folder dialog for browser mode. */
   #hostPicker = true;
-  async pickFolder(title: string): Promise<string | null> {
+  async pickFolder(title: string, create?: (path: string) => void): Promise<string | null> {
     if (this.#hostPicker) {
       try {
         return await this.call<string | null>('pick_folder', { title });
@@ -230,7 +233,7 @@ export class BrowserWindowShell extends PageShell implements WindowShell {
         this.#hostPicker = false;
       }
     }
-    return this.askPath(title);
+    return this.askPath(title, create);
   }
   openExternal(target: string): Promise<void> {
     return this.call('open', { target });

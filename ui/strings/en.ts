@@ -669,5 +669,7 @@ export const en = {
   'image.tooLarge': 'Too large to show ({size})',
   'image.notPicture': 'Not a picture this view can show',
   'image.failed': 'Cannot read it: {error}',
+  'open.createHere': 'This folder is not a Git repository: {path}. Create one here?',
+  'browser.create': 'Create repository…',
 };
 export type StringKey = keyof typeof en;

@@ -670,4 +670,6 @@ export const ru: Record<StringKey, string> = {
   'image.tooLarge': 'Слишком большой файл для показа ({size})',
   'image.notPicture': 'Это изображение нельзя показать',
   'image.failed': 'Не удалось прочитать: {error}',
+  'open.createHere': 'Эта папка — не Git-репозиторий: {path}. Создать его здесь?',
+  'browser.create': 'Создать репозиторий…',
 };

@@ -29,6 +29,7 @@ export function appCommands(app: AppModel): Command[] {
     command({ id: 'app.log', key: 'commands.log', group, run: () => (app.log.open = !app.log.open) }),
     command({ id: 'app.open', key: 'open.dialog', group, run: () => app.openDialog() }),
     command({ id: 'app.clone', key: 'commands.clone', group, run: () => (app.cloneOpen = true) }),
+    command({ id: 'app.create', key: 'welcome.create', group, run: () => app.createRepository() }),
     command({ id: 'app.nextTab', key: 'toolbar.nextTab', group, shortcut: 'Ctrl+Tab', disabled: oneTab, run: () => step(1) }),
     command({ id: 'app.prevTab', key: 'toolbar.prevTab', group, shortcut: 'Ctrl+Shift+Tab', disabled: oneTab, run: () => step(-1) }),
     command({ id: 'app.updates', key: 'settings.checkNow', group, run: () => app.checkUpdates(true) }),
