@@ -151,6 +151,7 @@ export interface HostCommands {
   snapshot_begin: { args: { repo: string; kind: string; label: string; of: string }; result: string };
   snapshot_end: { args: { repo: string; id: string }; result: null };
   snapshot_list: { args: { repo: string }; result: SnapshotOp[] };
+  snapshot_prune: { args: { repo: string }; result: null };
   snapshot_restore: {
     args: { repo: string; target: string; kind: string; label: string; of: string; force: boolean };
     result: RestoreOutcome;
@@ -492,6 +493,10 @@ export class HostClient {
   }
   snapshotList(repo: string) {
     return this.#call('snapshot_list', { repo });
+  }
+  /** Drops the operations beyond the newest the host keeps, or older than it keeps them. */
+  async snapshotPrune(repo: string): Promise<void> {
+    await this.#call('snapshot_prune', { repo });
   }
   /** Brings back the state before operation `target`; without `force` it stops at outside changes. */
   snapshotRestore(repo: string, target: string, kind: string, label: string, of: string, force: boolean) {

@@ -29,7 +29,6 @@ export const en = {
   'busy.fetchBranch': 'Fetching {name}',
   'busy.sshGenerate': 'Creating SSH key',
   'busy.sshTest': 'Checking SSH connection to GitHub',
-  'busy.lfs': 'Git LFS',
   'busy.lfsPull': 'Downloading LFS files',
   'busy.undo': 'Undoing the commit',
   'busy.updateCheck': 'Checking for updates',
@@ -656,5 +655,9 @@ export const en = {
   'browser.repository': 'Repository',
   'browser.empty': 'No folders here',
   'browser.suggestions': 'Matching folders',
+  'busy.lfsInstall': 'Setting up Git LFS in this repository',
+  'busy.lfsTrack': 'Tracking {pattern} with Git LFS',
+  'busy.lfsUntrack': 'No longer tracking {pattern} with Git LFS',
+  'busy.editHistoryOf': 'Editing the history of {branch}',
 };
 export type StringKey = keyof typeof en;

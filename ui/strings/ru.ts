@@ -30,7 +30,6 @@ export const ru: Record<StringKey, string> = {
   'busy.fetchBranch': 'Загрузка {name}',
   'busy.sshGenerate': 'Создание SSH-ключа',
   'busy.sshTest': 'Проверка SSH-подключения к GitHub',
-  'busy.lfs': 'Git LFS',
   'busy.lfsPull': 'Загрузка файлов LFS',
   'busy.undo': 'Отмена коммита',
   'busy.updateCheck': 'Проверка обновлений',
@@ -657,4 +656,8 @@ export const ru: Record<StringKey, string> = {
   'browser.repository': 'Репозиторий',
   'browser.empty': 'Здесь нет папок',
   'browser.suggestions': 'Подходящие папки',
+  'busy.lfsInstall': 'Подключение Git LFS в этом репозитории',
+  'busy.lfsTrack': 'Отслеживание {pattern} через Git LFS',
+  'busy.lfsUntrack': 'Отказ от отслеживания {pattern} через Git LFS',
+  'busy.editHistoryOf': 'Правка истории {branch}',
 };
