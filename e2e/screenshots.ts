@@ -99,7 +99,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         const operation = (label: string, work: () => void) => {
           const id = call('snapshot_begin', { kind: 'action', label, of: '' }) as string;
           work();
-          call('snapshot_end', { id });
+          call('snapshot_end', { id, refsOnly: false });
           return id;
         };
         g.run(undoable, ['switch', '-q', '-c', 'old-idea']);

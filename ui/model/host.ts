@@ -149,7 +149,7 @@ export interface HostCommands {
   init_repo: { args: { path: string; readme: string | null; gitignore: string | null }; result: string };
   // Undo: snapshots under refs/ibis-git/ before and after each action.
   snapshot_begin: { args: { repo: string; kind: string; label: string; of: string }; result: string };
-  snapshot_end: { args: { repo: string; id: string }; result: null };
+  snapshot_end: { args: { repo: string; id: string; refsOnly: boolean }; result: null };
   snapshot_list: { args: { repo: string }; result: SnapshotOp[] };
   snapshot_prune: { args: { repo: string }; result: null };
   snapshot_restore: {
@@ -488,8 +488,9 @@ export class HostClient {
   snapshotBegin(repo: string, label: string) {
     return this.#call('snapshot_begin', { repo, kind: 'action', label, of: '' });
   }
-  async snapshotEnd(repo: string, id: string): Promise<void> {
-    await this.#call('snapshot_end', { repo, id });
+  /** Records the state after operation `id`; `refsOnly` keeps the index and files of its before. */
+  async snapshotEnd(repo: string, id: string, refsOnly = false): Promise<void> {
+    await this.#call('snapshot_end', { repo, id, refsOnly });
   }
   snapshotList(repo: string) {
     return this.#call('snapshot_list', { repo });

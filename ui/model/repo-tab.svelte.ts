@@ -22,7 +22,7 @@ import { WorktreeActions } from './actions/worktrees';
 import { SubmoduleActions } from './actions/submodules';
 import { HistorySearch } from './search.svelte';
 import { UndoModel } from './undo.svelte';
-import { needsSnapshot } from './undo';
+import { needsSnapshot, refsOnly } from './undo';
 
 /** The git commands whose progress is announced to screen readers. */
 const announcedCommands = new Set(['fetch', 'pull', 'push', 'clone']);
@@ -456,14 +456,14 @@ export class RepoTab {
       return await work();
     } finally {
       this.#inOperation = false;
-      await this.#endSnapshot(id, true);
+      await this.#endSnapshot(id, false, true);
     }
   }
 
   /** Records the state after operation `id`; a failure only warns (the action itself is done). */
-  async #endSnapshot(id: string, reload: boolean): Promise<void> {
+  async #endSnapshot(id: string, onlyRefs: boolean, reload: boolean): Promise<void> {
     try {
-      await this.app.host.snapshotEnd(this.path, id);
+      await this.app.host.snapshotEnd(this.path, id, onlyRefs);
     } catch (error) {
       this.app.log.append('warning', errorText(error));
     }
@@ -502,7 +502,7 @@ export class RepoTab {
       if (onFailure) onFailure(error);
       else app.toast(withAuthHint(error));
     }
-    if (snapshot !== null) await this.#endSnapshot(snapshot, false);
+    if (snapshot !== null) await this.#endSnapshot(snapshot, refsOnly(vectors), false);
     await this.refreshOrToast();
     if (snapshot !== null) await this.undo.load();
     return ok;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { needsSnapshot, pruneDue, snapshotKeep, undoStacks, type SnapshotOp } from './undo';
+import { needsSnapshot, pruneDue, refsOnly, snapshotKeep, undoStacks, type SnapshotOp } from './undo';
 import { actionHarness, toasted, type Harness } from './testing/action-harness';
 import { overviewFixture, statusFixture } from './testing/fake-host';
 import { cancel } from './testing/questions';
@@ -55,6 +55,23 @@ describe('snapshots around actions', () => {
     const h = await actionHarness();
     await h.tab.context.runAll([['fetch', 'origin'], ['push', 'origin', 'refs/heads/main:refs/heads/main']]);
     expect(h.host.commands()).not.toContain('snapshot_begin');
+  });
+
+  it('tells the host when the action only moved refs, so the files are not read again', async () => {
+    const h = await actionHarness();
+    await h.tab.context.run(['branch', 'fresh'], 'Creating branch fresh');
+    await h.tab.context.runAll([['tag', 'v1'], ['commit', '-m', 'x']], 'Tag and commit');
+    expect(h.host.argsOf('snapshot_end').map((a) => a.refsOnly)).toEqual([true, false]);
+  });
+
+  it.each<[string, string[][], boolean]>([
+    ['branch and tag', [['branch', '-D', 'old'], ['tag', '-d', 'v1']], true],
+    ['a stash drop', [['stash', 'drop', 'stash@{0}']], true],
+    ['a stash pop', [['stash', 'pop']], false],
+    ['a switch', [['switch', 'main']], false],
+    ['a fetch into a branch', [['fetch', 'origin', 'refs/heads/main:refs/heads/side']], true],
+  ])('refs only: %s', (_, vectors, only) => {
+    expect(refsOnly(vectors)).toBe(only);
   });
 
   it.each<[string, string[], boolean]>([

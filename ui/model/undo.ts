@@ -43,6 +43,17 @@ export function needsSnapshot(vectors: readonly (readonly string[])[]): boolean 
   );
 }
 
+/** Subcommands that move refs and touch no index entry or file (a fetch only writes refs too). */
+const refsOnlyCommands: readonly string[] = ['branch', 'tag', 'fetch'];
+
+/**
+ * Whether the vectors only move refs, so the state after them keeps the index and the files of the
+ * state before (the host then does not read the working tree again).
+ */
+export function refsOnly(vectors: readonly (readonly string[])[]): boolean {
+  return vectors.every((v) => refsOnlyCommands.includes(v[0]) || (v[0] === 'stash' && (v[1] === 'drop' || v[1] === 'clear')));
+}
+
 /** How many operations the host keeps per repository, and for how many days (as it prunes). */
 export const snapshotKeep = 100;
 export const snapshotDays = 30;
