@@ -481,7 +481,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await up.getByRole('tab', { name: 'notebook', exact: true }).click();
           const command = async (name: string) => {
             await up.keyboard.press('Control+Shift+P');
-            await up.getByRole('combobox').fill(name);
+            await up.locator('input[role="combobox"]').fill(name);
             await up.keyboard.press('Enter');
           };
           const dialog = up.getByRole('dialog');
