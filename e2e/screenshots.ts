@@ -5,6 +5,7 @@
 
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import { appendFileSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import type { BrowserContext, Page, Route } from 'playwright-core';
 import { makeHome, program, startJourney, type Journey } from './server';
@@ -30,6 +31,7 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
   let rebasing: string;
   let workspace: string;
   let pictures: string;
+  let undoable: string;
 
   beforeAll(async () => {
     mkdirSync(out, { recursive: true });
@@ -98,6 +100,30 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
         g.run(pictures, ['add', '.']);
         g.run(pictures, ['commit', '-q', '-m', 'Add the logo']);
         writeFileSync(path.join(pictures, 'assets/logo.png'), png(64, 40, [60, 120, 214, 200]));
+        // The undo history and lost work: operations recorded the way the app records them (a
+        // commit, a branch made, one deleted, an ignore rule, and an undo of that), then a branch
+        // made and deleted outside the app.
+        undoable = makeRepo(home, env, 'notebook');
+        const call = (name: string, args: Record<string, unknown>) =>
+          JSON.parse(execFileSync(program, ['--call', name, JSON.stringify({ repo: undoable, ...args })], { env, encoding: 'utf8' }));
+        const operation = (label: string, work: () => void) => {
+          const id = call('snapshot_begin', { kind: 'action', label, of: '' }) as string;
+          work();
+          call('snapshot_end', { id, refsOnly: false });
+          return id;
+        };
+        g.run(undoable, ['switch', '-q', '-c', 'old-idea']);
+        g.commit(undoable, 'Sketch the old idea', { 'idea.md': 'an old idea\n' });
+        g.run(undoable, ['switch', '-q', 'main']);
+        operation('Committing', () => g.commit(undoable, 'Write the first chapter', { 'chapter-1.md': '# One\n' }));
+        operation('Creating branch drafts', () => g.run(undoable, ['branch', 'drafts']));
+        operation('Deleting branch old-idea', () => g.run(undoable, ['branch', '-D', 'old-idea']));
+        const ignore = operation('Ignore *.log', () => writeFileSync(path.join(undoable, '.gitignore'), '*.log\n'));
+        call('snapshot_restore', { target: ignore, kind: 'undo', label: 'Ignore *.log', of: ignore, force: true });
+        g.run(undoable, ['switch', '-q', '-c', 'spike']);
+        g.commit(undoable, 'Try a different outline', { 'outline.md': 'another outline\n' });
+        g.run(undoable, ['switch', '-q', 'main']);
+        g.run(undoable, ['branch', '-D', 'spike']);
         return demo;
       },
     );
@@ -510,6 +536,37 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await shoot('open-create-here');
           await gp.keyboard.press('Escape');
           await gone.context.close();
+        }, 120_000);
+      }
+
+  // The undo history with its operations, and the recover dialog with deleted branches and the
+  // places HEAD has been; both opened from the command palette.
+  for (const [width, height] of sizes)
+    for (const mode of modes)
+      for (const lang of langs) {
+        it(`undo history and recover ${mode} ${lang} ${width}x${height}`, async () => {
+          const undo = await open(mode, lang, width, height, { tabs: [undoable], active: undoable });
+          const up = undo.page;
+          const shoot = (name: string) => shot(up, name, mode, lang, width, height);
+          await up.getByRole('tab', { name: 'notebook', exact: true }).click();
+          const command = async (name: string) => {
+            await up.keyboard.press('Control+Shift+P');
+            await up.locator('input[role="combobox"]').fill(name);
+            await up.keyboard.press('Enter');
+          };
+          const dialog = up.getByRole('dialog');
+          await command(lang === 'en' ? 'Undo history' : 'История отмены');
+          await dialog.getByRole('option').nth(4).waitFor();
+          await up.mouse.move(0, 0);
+          await shoot('undo-history');
+          await up.keyboard.press('Escape');
+          await dialog.waitFor({ state: 'detached' });
+          await command(lang === 'en' ? 'Recover' : 'Восстановление');
+          await dialog.getByRole('option').nth(2).waitFor();
+          await up.mouse.move(0, 0);
+          await shoot('recover');
+          await up.keyboard.press('Escape');
+          await undo.context.close();
         }, 120_000);
       }
 

@@ -22,7 +22,7 @@ bool writes_git_folder(const bridge::CommandSpec& c) {
     if (a.name == "repo" && a.type == bridge::ArgType::Text) repo = true;
   return repo && (c.name == "git_action" || c.name == "rebase_interactive" || c.name == "resolve_conflict" ||
                   c.name == "commit_graph" || c.name == "ignore_paths" || c.name == "snapshot_begin" ||
-                  c.name == "snapshot_end" || c.name == "snapshot_restore");
+                  c.name == "snapshot_end" || c.name == "snapshot_restore" || c.name == "snapshot_prune");
 }
 
 std::string watching_json(std::size_t folders, std::chrono::steady_clock::duration took) {

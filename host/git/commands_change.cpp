@@ -99,10 +99,18 @@ void register_change_commands(bridge::CommandTable& table, Services& services) {
              [](const Args& a) {
                return bridge::text_or_failure(snapshot_begin(a.path("repo"), a.text("kind"), a.text("label"), a.text("of")));
              }});
-  table.add({"snapshot_end", bridge::Runs::Task, {{"repo", ArgType::Text}, {"id", ArgType::Text}},
-             [](const Args& a) { return bridge::null_or_failure(snapshot_end(a.path("repo"), a.text("id"))); }});
+  table.add({"snapshot_end", bridge::Runs::Task, {{"repo", ArgType::Text}, {"id", ArgType::Text}, {"refsOnly", ArgType::Bool}},
+             [](const Args& a) {
+               return bridge::null_or_failure(snapshot_end(a.path("repo"), a.text("id"), a.flag("refsOnly")));
+             }});
   table.add({"snapshot_list", bridge::Runs::Task, {{"repo", ArgType::Text}},
              [](const Args& a) { return snapshot_list(a.path("repo")); }});
+  // Old operations go in the background, when the page finds the list over its limits.
+  table.add({"snapshot_prune", bridge::Runs::Task, {{"repo", ArgType::Text}}, [](const Args& a) -> Result<std::string> {
+               auto pruned = snapshot_prune(a.path("repo"));
+               if (!pruned) return pruned.failure();
+               return std::string("null");
+             }});
   table.add({"snapshot_restore",
              bridge::Runs::Task,
              {{"repo", ArgType::Text},

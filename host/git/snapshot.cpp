@@ -364,10 +364,13 @@ Result<std::string> state_tree(const Where& w) {
 struct Captured {
   std::string tree;
   std::string keeper;  // empty when no ref names a commit
+  Recorded recorded;   // what the tree holds, as read back (without the commit)
 };
 
-// Records the current state as a tree, and the commit that keeps the refs' commits.
-Result<Captured> capture_tree(const Where& w) {
+// Records the current state as a tree, and the commit that keeps the refs' commits. With
+// `same_files`, the index, the files and the operation files are taken from that record instead of
+// being read again (for an action that only moves refs).
+Result<Captured> capture_tree(const Where& w, const Recorded* same_files = nullptr) {
   // HEAD: a branch (born or not) or a commit.
   auto sym = git_in(w, {"symbolic-ref", "-q", "HEAD"}, {.accept = {0, 1}});
   if (!sym) return sym.failure();
@@ -419,23 +422,35 @@ Result<Captured> capture_tree(const Where& w) {
     tags = std::move(*out);
   }
 
-  // The index and the files, through a copy of the index (its stat data spares hashing unchanged files).
-  TempPath copy(temp_in(w, "index"));
-  std::error_code ec;
-  if (fs::exists(w.gitdir / "index", ec)) {
-    fs::copy_file(w.gitdir / "index", copy.get(), fs::copy_options::overwrite_existing, ec);
-    // The copy keeps the index's own time: git trusts an entry's stat data only when the file is
-    // older than the index, so a later time would hide an edit made in the index's last second.
-    if (!ec) fs::last_write_time(copy.get(), fs::last_write_time(w.gitdir / "index", ec), ec);
-    if (ec) return fail("Cannot copy the index: " + ec.message());
+  std::string index_hash;
+  std::string files_hash;
+  std::string state_hash;
+  if (same_files) {
+    index_hash = same_files->index_tree;
+    files_hash = same_files->worktree_tree;
+    state_hash = same_files->state_tree;
+  } else {
+    // The index and the files, through a copy of the index (its stat data spares hashing unchanged files).
+    TempPath copy(temp_in(w, "index"));
+    std::error_code ec;
+    if (fs::exists(w.gitdir / "index", ec)) {
+      fs::copy_file(w.gitdir / "index", copy.get(), fs::copy_options::overwrite_existing, ec);
+      // The copy keeps the index's own time: git trusts an entry's stat data only when the file is
+      // older than the index, so a later time would hide an edit made in the index's last second.
+      if (!ec) fs::last_write_time(copy.get(), fs::last_write_time(w.gitdir / "index", ec), ec);
+      if (ec) return fail("Cannot copy the index: " + ec.message());
+    }
+    auto index = index_tree(w, copy.get());
+    if (!index) return index.failure();
+    if (auto added = git_in(w, {"add", "-A"}, {.index = &copy.get()}); !added) return added.failure();
+    auto files = git_in(w, {"write-tree"}, {.index = &copy.get()});
+    if (!files) return files.failure();
+    auto state = state_tree(w);
+    if (!state) return state.failure();
+    index_hash = *index;
+    files_hash = first_line(*files);
+    state_hash = *state;
   }
-  auto index = index_tree(w, copy.get());
-  if (!index) return index.failure();
-  if (auto added = git_in(w, {"add", "-A"}, {.index = &copy.get()}); !added) return added.failure();
-  auto files = git_in(w, {"write-tree"}, {.index = &copy.get()});
-  if (!files) return files.failure();
-  auto state = state_tree(w);
-  if (!state) return state.failure();
 
   // The four records as blobs, in one run.
   std::vector<std::unique_ptr<TempPath>> records;
@@ -450,12 +465,14 @@ Result<Captured> capture_tree(const Where& w) {
   if (!blobs) return blobs.failure();
   std::string top = "100644 blob " + (*blobs)[0] + "\tHEAD\n" + "100644 blob " + (*blobs)[1] + "\trefs\n" +
                     "100644 blob " + (*blobs)[2] + "\tstash\n" + "100644 blob " + (*blobs)[3] + "\ttags\n" +
-                    "040000 tree " + *index + "\tindex\n" + "040000 tree " + first_line(*files) + "\tworktree\n" +
-                    "040000 tree " + *state + "\tstate\n";
+                    "040000 tree " + index_hash + "\tindex\n" + "040000 tree " + files_hash + "\tworktree\n" +
+                    "040000 tree " + state_hash + "\tstate\n";
   auto tree = mktree(w, std::move(top));
   if (!tree) return tree.failure();
 
-  Captured captured{*tree, {}};
+  Captured captured{*tree, {}, {}};
+  captured.recorded = {{}, std::move(head), std::move(refs), std::move(stash), std::move(tags),
+                       std::move(index_hash), std::move(files_hash), std::move(state_hash)};
   if (!keep.empty()) {
     // The refs' commits hang off one commit of fixed dates, shared by every snapshot of the same refs.
     auto empty = mktree(w, "");
@@ -481,33 +498,37 @@ Result<std::string> commit_of(const Where& w, const Captured& captured, const st
   return first_line(*commit);
 }
 
-Result<std::string> capture(const Where& w, const std::string& message) {
+// The snapshot commit, and what it holds (so nobody reads it back).
+Result<Recorded> capture(const Where& w, const std::string& message) {
   auto captured = capture_tree(w);
   if (!captured) return captured.failure();
-  return commit_of(w, *captured, message);
+  auto commit = commit_of(w, *captured, message);
+  if (!commit) return commit.failure();
+  captured->recorded.commit = *commit;
+  return std::move(captured->recorded);
 }
 
+// One git run: the commit, its three trees and its four records.
 Result<Recorded> read_recorded(const Where& w, const std::string& rev) {
-  auto commit = git_in(w, {"rev-parse", "--verify", "-q", rev + "^{tree}"});
-  if (!commit) return fail("There is no such snapshot: " + rev);
+  std::string ask = rev + "^{commit}\n";
+  for (const char* part : {"index", "worktree", "state", "HEAD", "refs", "stash", "tags"}) ask += rev + ":" + part + "\n";
+  auto out = git_in(w, {"cat-file", "--batch"}, {.input = std::move(ask)});
+  if (!out) return out.failure();
+  auto objects = parse_batch(*out);
+  if (objects.empty() || objects[0].type != "commit") return fail("There is no such snapshot: " + rev);
+  if (objects.size() != 8 || objects[1].type != "tree" || objects[2].type != "tree" || objects[3].type != "tree")
+    return fail("The snapshot " + rev + " is damaged");
+  for (std::size_t i = 4; i < 8; ++i)
+    if (objects[i].type != "blob") return fail("The snapshot " + rev + " is damaged");
   Recorded r;
-  r.commit = first_line(*commit);
-  auto trees = git_in(w, {"rev-parse", r.commit + ":index", r.commit + ":worktree", r.commit + ":state"});
-  if (!trees) return trees.failure();
-  const auto t = split(*trees, '\n');
-  if (t.size() < 3) return fail("The snapshot " + rev + " is damaged");
-  r.index_tree = t[0];
-  r.worktree_tree = t[1];
-  r.state_tree = t[2];
-  auto blobs = git_in(w, {"cat-file", "--batch"},
-                      {.input = r.commit + ":HEAD\n" + r.commit + ":refs\n" + r.commit + ":stash\n" + r.commit + ":tags\n"});
-  if (!blobs) return blobs.failure();
-  const auto objects = parse_batch(*blobs);
-  if (objects.size() != 4) return fail("The snapshot " + rev + " is damaged");
-  r.head = objects[0].bytes;
-  r.refs = objects[1].bytes;
-  r.stash = objects[2].bytes;
-  r.tags = objects[3].bytes;
+  r.commit = std::move(objects[0].hash);
+  r.index_tree = std::move(objects[1].hash);
+  r.worktree_tree = std::move(objects[2].hash);
+  r.state_tree = std::move(objects[3].hash);
+  r.head = std::move(objects[4].bytes);
+  r.refs = std::move(objects[5].bytes);
+  r.stash = std::move(objects[6].bytes);
+  r.tags = std::move(objects[7].bytes);
   return r;
 }
 
@@ -534,41 +555,32 @@ std::string ref_name(const std::string& id, std::string_view which) {
   return std::string(kSnapshotRefs) + id + "/" + std::string(which);
 }
 
-Result<std::string> begin_in(const Where& w, std::string_view kind, std::string_view label, std::string_view of) {
-  auto commit = capture(w, snapshot_message(kind, label, of));
-  if (!commit) return commit.failure();
+struct Begun {
+  std::string id;
+  Recorded before;
+};
+
+Result<Begun> begin_in(const Where& w, std::string_view kind, std::string_view label, std::string_view of) {
+  auto before = capture(w, snapshot_message(kind, label, of));
+  if (!before) return before.failure();
   // "create" refuses a ref that exists: two tabs starting in the same microsecond take the next one.
   for (std::int64_t micros = now_micros(), tries = 0; tries < 50; ++micros, ++tries) {
-    const std::string id = padded_id(micros);
-    auto made = git_in(w, {"update-ref", "--stdin"}, {.input = "create " + ref_name(id, "before") + " " + *commit + "\n"});
-    if (made) return id;
+    std::string id = padded_id(micros);
+    auto made =
+        git_in(w, {"update-ref", "--stdin"}, {.input = "create " + ref_name(id, "before") + " " + before->commit + "\n"});
+    if (made) return Begun{std::move(id), std::move(*before)};
   }
   return fail("Cannot store the snapshot under " + std::string(kSnapshotRefs));
 }
 
-Result<void> prune(const Where& w) {
-  auto ops = snapshot_ops(w.top);
-  if (!ops) return ops.failure();
-  const std::int64_t now = now_micros() / 1000000;
-  std::string deletes;
-  for (const auto& id : ids_to_prune(*ops, kSnapshotKeep, now - kSnapshotDays * 24 * 3600))
-    deletes += "delete " + ref_name(id, "before") + "\ndelete " + ref_name(id, "after") + "\n";
-  if (deletes.empty()) return {};
-  auto done = git_in(w, {"update-ref", "--stdin"}, {.input = std::move(deletes)});
-  if (!done) return done.failure();
-  return {};
-}
-
-Result<void> end_in(const Where& w, const std::string& id) {
+Result<void> end_in(const Where& w, const std::string& id, bool refs_only = false) {
   auto before = read_recorded(w, ref_name(id, "before"));
   if (!before) return before.failure();
-  // The change summary goes in the after record's message, so its tree is read first.
-  auto captured = capture_tree(w);
+  // The change summary goes in the after record's message, so its tree is made first.
+  auto captured = capture_tree(w, refs_only ? &*before : nullptr);
   if (!captured) return captured.failure();
-  auto after = read_recorded(w, captured->tree);
-  if (!after) return after.failure();
   std::size_t ref_count = 0;
-  auto changed = differences(w, *before, *after, &ref_count);
+  auto changed = differences(w, *before, captured->recorded, &ref_count);
   if (!changed) return changed.failure();
   std::string refs;
   for (std::size_t i = 0; i < ref_count; ++i) refs += (i ? " " : "") + (*changed)[i];
@@ -579,7 +591,7 @@ Result<void> end_in(const Where& w, const std::string& id) {
   auto made = git_in(w, {"update-ref", "--stdin"},
                      {.input = "update " + ref_name(id, "after") + " " + *commit + "\n"});
   if (!made) return made.failure();
-  return prune(w);
+  return {};
 }
 
 // ---- restoring ----
@@ -773,15 +785,42 @@ Result<std::string> snapshot_begin(const fs::path& repo, std::string_view kind, 
                                    std::string_view of) {
   auto w = locate(repo);
   if (!w) return w.failure();
-  auto id = begin_in(*w, kind, label, of);
-  if (!id) return fail("Could not save the state for undo, so nothing was changed: " + id.error());
-  return id;
+  auto begun = begin_in(*w, kind, label, of);
+  if (!begun) return fail("Could not save the state for undo, so nothing was changed: " + begun.error());
+  return std::move(begun->id);
 }
 
-Result<void> snapshot_end(const fs::path& repo, const std::string& id) {
+Result<void> snapshot_end(const fs::path& repo, const std::string& id, bool refs_only) {
   auto w = locate(repo);
   if (!w) return w.failure();
-  return end_in(*w, id);
+  return end_in(*w, id, refs_only);
+}
+
+Result<std::size_t> snapshot_prune(const fs::path& repo, std::size_t keep, std::int64_t oldest) {
+  auto ops = snapshot_ops(repo);
+  if (!ops) return ops.failure();
+  const auto ids = ids_to_prune(*ops, keep, oldest);
+  if (ids.empty()) return std::size_t{0};
+  // Ids are checked against what was listed, so an operation begun meanwhile is never dropped;
+  // "delete" of an after that never came is refused, so only those that exist are named.
+  std::set<std::string> ended;
+  for (const auto& op : *ops)
+    if (op.ended) ended.insert(op.id);
+  std::string deletes;
+  for (const auto& id : ids) {
+    deletes += "delete " + ref_name(id, "before") + "\n";
+    if (ended.contains(id)) deletes += "delete " + ref_name(id, "after") + "\n";
+  }
+  auto w = locate(repo);
+  if (!w) return w.failure();
+  auto done = git_in(*w, {"update-ref", "--stdin"}, {.input = std::move(deletes)});
+  if (!done) return done.failure();
+  return ids.size();
+}
+
+Result<std::size_t> snapshot_prune(const fs::path& repo) {
+  const std::int64_t now = now_micros() / 1000000;
+  return snapshot_prune(repo, kSnapshotKeep, now - kSnapshotDays * 24 * 3600);
 }
 
 Result<std::vector<SnapshotOp>> snapshot_ops(const fs::path& repo) {
@@ -830,10 +869,10 @@ Result<RestoreOutcome> snapshot_restore(const fs::path& repo, const std::string&
       break;
     }
   }
-  auto id = begin_in(*w, kind, label, of);
-  if (!id) return fail("Could not save the state for undo, so nothing was changed: " + id.error());
-  auto current = read_recorded(*w, ref_name(*id, "before"));
-  if (!current) return current.failure();
+  auto begun = begin_in(*w, kind, label, of);
+  if (!begun) return fail("Could not save the state for undo, so nothing was changed: " + begun.error());
+  const std::string* id = &begun->id;
+  const Recorded* current = &begun->before;
   RestoreOutcome outcome;
   if (!force && expected) {
     auto last = read_recorded(*w, ref_name(*expected, "after"));

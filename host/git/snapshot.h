@@ -77,8 +77,16 @@ std::vector<std::string> ids_to_prune(const std::vector<SnapshotOp>& ops, std::s
 // means the operation must not run.
 Result<std::string> snapshot_begin(const std::filesystem::path& repo, std::string_view kind, std::string_view label,
                                    std::string_view of);
-// Records the state after operation `id` and prunes old operations.
-Result<void> snapshot_end(const std::filesystem::path& repo, const std::string& id);
+// Records the state after operation `id`. With `refs_only` (an action that moves refs and touches
+// no index entry or file, such as making or deleting a branch or a tag), the index, the files and
+// the operation files are those of its before record, so the working tree is not read again;
+// anything changed there meanwhile shows as a change outside the app, as it is.
+Result<void> snapshot_end(const std::filesystem::path& repo, const std::string& id, bool refs_only = false);
+// Drops the operations beyond the newest `keep` or started before `oldest` (seconds since the
+// epoch); answers how many went. Run in the background, never in front of an action.
+Result<std::size_t> snapshot_prune(const std::filesystem::path& repo, std::size_t keep, std::int64_t oldest);
+// The same with kSnapshotKeep and kSnapshotDays.
+Result<std::size_t> snapshot_prune(const std::filesystem::path& repo);
 // Every operation kept, newest first, as JSON.
 Result<std::string> snapshot_list(const std::filesystem::path& repo);
 Result<std::vector<SnapshotOp>> snapshot_ops(const std::filesystem::path& repo);

@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "git/conflict_stages.h"
+#include "git/ignore.h"
 #include "git/log.h"
+#include "git/rebase_edit.h"
 #include "testing/git_fixture.h"
+#include "testing/recording_channel.h"
+
+#ifndef IBIS_TODO_EDITOR
+#error "IBIS_TODO_EDITOR must be set by the build"
+#endif
 
 namespace ibis::git {
 namespace {
@@ -97,6 +106,11 @@ void base(const Repo& r, bool dirty) {
 
 using Step = std::function<void(const Repo&)>;
 
+std::string text_of(std::string out) {
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 Step run(std::vector<std::string> args) {
   return [args](const Repo& r) { r.git(args); };
 }
@@ -105,11 +119,54 @@ Step may_stop(std::vector<std::string> args) {
   return [args](const Repo& r) { (void)testing::git_status(r.path(), args); };
 }
 
+// A bare origin inside the git folder (so it goes with the repository) that holds main and, on top
+// of it, one commit made in another clone; the repository has fetched it already, since remote
+// branches are not part of what an undo brings back.
+void origin_ahead(const Repo& r) {
+  const auto origin = r.path() / ".git" / "test-origin.git";
+  const auto other = r.path() / ".git" / "test-other";
+  r.git({"init", "-q", "--bare", origin.string()});
+  r.git({"remote", "add", "origin", origin.string()});
+  r.git({"push", "-q", "origin", "main"});
+  r.git({"clone", "-q", origin.string(), other.string()});
+  testing::write_file(other / "b.txt", "b-upstream\n");
+  testing::write_file(other / "up.txt", "from upstream\n");
+  testing::git(other, {"add", "-A"});
+  testing::git(other, {"commit", "-q", "-m", "upstream"});
+  testing::git(other, {"push", "-q", "origin", "HEAD:refs/heads/main"});
+  r.git({"fetch", "-q", "origin"});
+}
+
+bool has_lfs() {
+  static const bool available = testing::git_status(fs::current_path(), {"lfs", "version"}) == 0;
+  return available;
+}
+
+// The app's own history edit: git rebase -i with the program's todo editor, from the parent of
+// HEAD~`depth` up to HEAD.
+Step edit_history(std::vector<std::pair<std::string, std::string>> steps, bool autostash) {
+  return [steps, autostash](const Repo& r) {
+    RebasePlan plan;
+    plan.base = text_of(r.git({"rev-parse", "HEAD~" + std::to_string(steps.size())}));
+    plan.autostash = autostash;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const auto& [action, message] = steps[i];
+      EditStep step{action, text_of(r.git({"rev-parse", "HEAD~" + std::to_string(steps.size() - 1 - i)})), {}};
+      if (!message.empty()) step.message = message;
+      plan.steps.push_back(std::move(step));
+    }
+    testing::RecordingChannel progress;
+    auto done = rebase_interactive(r.path(), plan, IBIS_TODO_EDITOR, progress.channel);
+    ASSERT_TRUE(done) << done.error();
+  };
+}
+
 struct SafetyCase {
   const char* action;
   bool dirty;
   Step setup;
   Step act;
+  bool needs_lfs = false;
 };
 
 const SafetyCase kSafetyCases[] = {
@@ -158,34 +215,118 @@ const SafetyCase kSafetyCases[] = {
     {"tag delete", true, {}, run({"tag", "-d", "v2"})},
     {"ignore", true, {}, [](const Repo& r) { r.write(".gitignore", "*.log\nu.txt\n"); }},
     {"stage all", true, {}, run({"add", "-A"})},
+    // The app's ignore: the patterns go into .gitignore, then what they hide leaves the index.
+    {"ignore through the app, untracking what it hides",
+     true,
+     {},
+     [](const Repo& r) {
+       auto ignored = ignore_paths(r.path(), {"u.txt", "dir/"}, {"u.txt", "dir/c.txt"});
+       ASSERT_TRUE(ignored) << ignored.error();
+       r.git({"rm", "--cached", "-q", "-f", "--", "dir/c.txt"});
+     }},
+    {"pull (a fast-forward, local changes kept)", true, origin_ahead, run({"pull", "-q", "--no-rebase", "origin", "refs/heads/main"})},
+    {"pull with rebase and autostash", false,
+     [](const Repo& r) {
+       origin_ahead(r);
+       r.write("l.txt", "local\n");
+       r.git({"add", "--", "l.txt"});
+       r.git({"commit", "-q", "-m", "local"});
+       r.write("run.sh", "#!/bin/sh\necho dirty\n");
+     },
+     run({"pull", "-q", "--rebase", "--autostash", "origin", "refs/heads/main"})},
+    {"bring a branch up to its upstream", false, origin_ahead, run({"fetch", "-q", "origin", "+refs/heads/main:refs/heads/side"})},
+    {"conflict resolution in the merge editor", false, may_stop({"merge", "feature"}),
+     [](const Repo& r) {
+       auto done = resolve_conflict(r.path(), "a.txt", "merged\r\nby hand\n");
+       ASSERT_TRUE(done) << done.error();
+     }},
+    {"keep their side of a conflict", false, may_stop({"merge", "feature"}),
+     [](const Repo& r) {
+       r.git({"checkout", "--theirs", "--", "a.txt"});
+       r.git({"add", "-A", "--", "a.txt"});
+     }},
+    {"history edit: reword", false, {}, edit_history({{"reword", "second, reworded\n\nwith a body\n"}}, false)},
+    {"history edit: drop, local changes stashed around it", true, {}, edit_history({{"drop", ""}}, true)},
+    {"history edit: reword one and drop the next", false,
+     [](const Repo& r) {
+       r.write("t.txt", "t\n");
+       r.git({"add", "--", "t.txt"});
+       r.git({"commit", "-q", "-m", "third"});
+     },
+     edit_history({{"reword", "second again\n"}, {"drop", ""}}, false)},
+    {"LFS track", true, {}, run({"lfs", "track", "*.bin"}), true},
+    {"LFS untrack", true,
+     [](const Repo& r) {
+       r.git({"lfs", "track", "*.bin"});
+       r.git({"add", "--", ".gitattributes"});
+       r.git({"commit", "-q", "-m", "lfs"});
+     },
+     run({"lfs", "untrack", "*.bin"}), true},
 };
 
-// Each action is run, taken back and done again against real git; the whole state must match
-// byte for byte each time.
+// Runs the action between a snapshot and its end, takes it back and does it again; the whole state
+// must match byte for byte each time.
+void undo_and_redo(const SafetyCase& c, bool refs_only) {
+  SCOPED_TRACE(c.action);
+  Repo r;
+  base(r, c.dirty);
+  if (c.setup) c.setup(r);
+  const auto before = fingerprint(r);
+  auto id = snapshot_begin(r.path(), "action", c.action, "");
+  ASSERT_TRUE(id) << id.error();
+  c.act(r);
+  ASSERT_TRUE(snapshot_end(r.path(), *id, refs_only));
+  const auto after = fingerprint(r);
+  ASSERT_NE(before, after) << "the action changed nothing";
+
+  auto undone = snapshot_restore(r.path(), *id, "undo", c.action, *id, false);
+  ASSERT_TRUE(undone) << undone.error();
+  ASSERT_TRUE(undone->restored) << "it asked about outside changes";
+  EXPECT_EQ(fingerprint(r), before);
+
+  auto redone = snapshot_restore(r.path(), undone->id, "redo", c.action, undone->id, false);
+  ASSERT_TRUE(redone) << redone.error();
+  ASSERT_TRUE(redone->restored) << "it asked about outside changes";
+  EXPECT_EQ(fingerprint(r), after);
+}
+
+// Each action is run, taken back and done again against real git.
 TEST(Snapshot, EveryActionIsUndoneAndRedoneExactly) {
   for (const auto& c : kSafetyCases) {
-    SCOPED_TRACE(c.action);
-    Repo r;
-    base(r, c.dirty);
-    if (c.setup) c.setup(r);
-    const auto before = fingerprint(r);
-    auto id = snapshot_begin(r.path(), "action", c.action, "");
-    ASSERT_TRUE(id) << id.error();
-    c.act(r);
-    ASSERT_TRUE(snapshot_end(r.path(), *id));
-    const auto after = fingerprint(r);
-    ASSERT_NE(before, after) << "the action changed nothing";
-
-    auto undone = snapshot_restore(r.path(), *id, "undo", c.action, *id, false);
-    ASSERT_TRUE(undone) << undone.error();
-    ASSERT_TRUE(undone->restored);
-    EXPECT_EQ(fingerprint(r), before);
-
-    auto redone = snapshot_restore(r.path(), undone->id, "redo", c.action, undone->id, false);
-    ASSERT_TRUE(redone) << redone.error();
-    ASSERT_TRUE(redone->restored);
-    EXPECT_EQ(fingerprint(r), after);
+    if (c.needs_lfs && !has_lfs()) {
+      std::printf("git-lfs is missing (scripts/bootstrap installs it), so this is skipped: %s\n", c.action);
+      continue;
+    }
+    undo_and_redo(c, false);
   }
+}
+
+// Actions that only move refs end without reading the files again, and are still taken back and
+// done again exactly, on a dirty working tree.
+TEST(Snapshot, ActionsThatOnlyMoveRefsEndCheaplyAndExactly) {
+  const SafetyCase cases[] = {
+      {"branch create", true, {}, run({"branch", "fresh", "v1"})},
+      {"branch rename", true, {}, run({"branch", "-m", "feature", "renamed"})},
+      {"current branch rename", true, {}, run({"branch", "-m", "main", "trunk"})},
+      {"branch delete", true, {}, run({"branch", "-D", "feature"})},
+      {"tag create", true, {}, run({"tag", "-a", "v3", "-m", "three"})},
+      {"tag delete", true, {}, run({"tag", "-d", "v2"})},
+      {"stash drop", true, {}, run({"stash", "drop", "-q"})},
+      {"bring a branch up to its upstream", true, origin_ahead, run({"fetch", "-q", "origin", "+refs/heads/main:refs/heads/side"})},
+  };
+  for (const auto& c : cases) undo_and_redo(c, true);
+  // What changed is only the refs: no path is counted.
+  Repo r;
+  base(r, true);
+  auto id = snapshot_begin(r.path(), "action", "Branch", "");
+  ASSERT_TRUE(id);
+  r.git({"branch", "more"});
+  ASSERT_TRUE(snapshot_end(r.path(), *id, true));
+  auto ops = snapshot_ops(r.path());
+  ASSERT_TRUE(ops);
+  ASSERT_EQ(ops->size(), 1u);
+  EXPECT_EQ((*ops)[0].files, 0u);
+  EXPECT_EQ((*ops)[0].refs, (std::vector<std::string>{"more"}));
 }
 
 TEST(Snapshot, TakingOneLeavesTheIndexAndFilesAlone) {
@@ -314,6 +455,57 @@ TEST(Snapshot, ListsOperationsNewestFirstWithWhatTheyChanged) {
   EXPECT_EQ((*ops)[1].refs, (std::vector<std::string>{"main"}));
   EXPECT_EQ((*ops)[1].files, 0u);  // the index and the files are what they were; only main moved
   EXPECT_TRUE((*ops)[1].ended);
+}
+
+// Ending an operation prunes nothing; the prune, run apart from any action, keeps the newest
+// operations that are young enough and drops the rest, ended or not, with both their refs.
+TEST(Snapshot, PruneKeepsTheNewestAndTheRecent) {
+  Repo r;
+  base(r, false);
+  // An operation from long ago: its before commit carries the fixture's old date.
+  const auto empty = text_of(r.git({"hash-object", "-t", "tree", "-w", "/dev/null"}));
+  const auto old_commit = text_of(r.git({"commit-tree", empty, "-m", "Old\n\nIbis-Kind: action\n"}));
+  r.git({"update-ref", std::string(kSnapshotRefs) + "00000000000000001/before", old_commit});
+  r.git({"update-ref", std::string(kSnapshotRefs) + "00000000000000001/after", old_commit});
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i) {
+    auto id = snapshot_begin(r.path(), "action", "Op " + std::to_string(i), "");
+    ASSERT_TRUE(id) << id.error();
+    r.write("n.txt", std::to_string(i) + "\n");
+    ASSERT_TRUE(snapshot_end(r.path(), *id));
+    ids.push_back(*id);
+  }
+  auto running = snapshot_begin(r.path(), "action", "Not ended", "");
+  ASSERT_TRUE(running);
+  auto ops = snapshot_ops(r.path());
+  ASSERT_TRUE(ops);
+  ASSERT_EQ(ops->size(), 6u);
+
+  // Nothing is due: nothing goes.
+  auto none = snapshot_prune(r.path(), 10, 0);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, 0u);
+  // The old one by age, then all but the newest three by count (the running one among those kept).
+  auto pruned = snapshot_prune(r.path());
+  ASSERT_TRUE(pruned) << pruned.error();
+  EXPECT_EQ(*pruned, 1u);
+  pruned = snapshot_prune(r.path(), 3, 0);
+  ASSERT_TRUE(pruned) << pruned.error();
+  EXPECT_EQ(*pruned, 2u);
+  ops = snapshot_ops(r.path());
+  ASSERT_TRUE(ops);
+  std::vector<std::string> kept;
+  for (const auto& op : *ops) kept.push_back(op.id);
+  EXPECT_EQ(kept, (std::vector<std::string>{*running, ids[3], ids[2]}));
+  // No ref of a pruned operation is left behind.
+  const auto refs = r.git({"for-each-ref", "--format=%(refname)", std::string(kSnapshotRefs)});
+  const std::string ns(kSnapshotRefs);
+  EXPECT_EQ(refs, ns + ids[2] + "/after\n" + ns + ids[2] + "/before\n" + ns + ids[3] + "/after\n" + ns + ids[3] +
+                      "/before\n" + ns + *running + "/before\n");
+  // What is kept can still be undone.
+  auto undone = snapshot_restore(r.path(), ids[3], "undo", "Op 3", ids[3], true);
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(testing::read_file(r.path() / "n.txt"), "2\n");
 }
 
 TEST(Snapshot, RecoverFindsDeletedBranchesAndTheReflog) {

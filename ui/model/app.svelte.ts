@@ -372,7 +372,8 @@ export class AppModel {
       this.save();
       tab.opened = true;
       if (this.active === tab) tab.watch();
-      void tab.writeCommitGraph();
+      // The undo history (and any pruning it is due) once the tab is open and quiet.
+      void tab.writeCommitGraph().then(() => tab.undo.load());
     } catch (error) {
       if (!quiet) await this.recoverOpen(path, errorText(error));
     }

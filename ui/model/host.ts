@@ -151,8 +151,9 @@ export interface HostCommands {
   init_repo: { args: { path: string; readme: string | null; gitignore: string | null }; result: string };
   // Undo: snapshots under refs/ibis-git/ before and after each action.
   snapshot_begin: { args: { repo: string; kind: string; label: string; of: string }; result: string };
-  snapshot_end: { args: { repo: string; id: string }; result: null };
+  snapshot_end: { args: { repo: string; id: string; refsOnly: boolean }; result: null };
   snapshot_list: { args: { repo: string }; result: SnapshotOp[] };
+  snapshot_prune: { args: { repo: string }; result: null };
   snapshot_restore: {
     args: { repo: string; target: string; kind: string; label: string; of: string; force: boolean };
     result: RestoreOutcome;
@@ -493,11 +494,16 @@ export class HostClient {
   snapshotBegin(repo: string, label: string) {
     return this.#call('snapshot_begin', { repo, kind: 'action', label, of: '' });
   }
-  async snapshotEnd(repo: string, id: string): Promise<void> {
-    await this.#call('snapshot_end', { repo, id });
+  /** Records the state after operation `id`; `refsOnly` keeps the index and files of its before. */
+  async snapshotEnd(repo: string, id: string, refsOnly = false): Promise<void> {
+    await this.#call('snapshot_end', { repo, id, refsOnly });
   }
   snapshotList(repo: string) {
     return this.#call('snapshot_list', { repo });
+  }
+  /** Drops the operations beyond the newest the host keeps, or older than it keeps them. */
+  async snapshotPrune(repo: string): Promise<void> {
+    await this.#call('snapshot_prune', { repo });
   }
   /** Brings back the state before operation `target`; without `force` it stops at outside changes. */
   snapshotRestore(repo: string, target: string, kind: string, label: string, of: string, force: boolean) {

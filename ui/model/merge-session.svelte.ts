@@ -139,9 +139,8 @@ export class MergeSession {
     }
     let ok = true;
     try {
-      await app.track(translate('busy.resolve', { path: this.path }), false, () =>
-        app.host.resolveConflictWith(tab.path, this.path, content),
-      );
+      const label = translate('busy.resolve', { path: this.path });
+      await tab.undoable(label, () => app.track(label, false, () => app.host.resolveConflictWith(tab.path, this.path, content)));
     } catch (error) {
       ok = false;
       app.toast(errorText(error));

@@ -22,7 +22,7 @@ import { WorktreeActions } from './actions/worktrees';
 import { SubmoduleActions } from './actions/submodules';
 import { HistorySearch } from './search.svelte';
 import { UndoModel } from './undo.svelte';
-import { needsSnapshot } from './undo';
+import { needsSnapshot, refsOnly } from './undo';
 
 /** The git commands whose progress is announced to screen readers. */
 const announcedCommands = new Set(['fetch', 'pull', 'push', 'clone']);
@@ -159,6 +159,7 @@ export class RepoTab {
       ask: (question) => app.ask(question),
       toast: (text, level) => app.toast(text, level),
       track: (label, work) => app.track(label, false, work),
+      undoable: (label, work) => this.undoable(label, work),
       refresh: () => this.refreshOrToast(),
       deselect: () => {
         this.file = null;
@@ -437,6 +438,38 @@ export class RepoTab {
     void this.app.host.watchClose(id).catch(() => {});
   }
 
+  // An undoable operation of this tab is running: its runs take no snapshot of their own.
+  #inOperation = false;
+
+  /**
+   * Runs `work` (host commands, questions, runs of the runner) as one operation the undo history
+   * names `label`: the state before it is kept first, under a busy task, and when that fails nothing
+   * runs and the failure is what rejects; the state after it is recorded when it ends, failed or not.
+   * Inside another operation it is simply part of that one.
+   */
+  async undoable<T>(label: string, work: () => Promise<T>): Promise<T> {
+    if (this.#inOperation) return work();
+    const app = this.app;
+    const id = await app.track(label, false, () => app.host.snapshotBegin(this.path, label));
+    this.#inOperation = true;
+    try {
+      return await work();
+    } finally {
+      this.#inOperation = false;
+      await this.#endSnapshot(id, false, true);
+    }
+  }
+
+  /** Records the state after operation `id`; a failure only warns (the action itself is done). */
+  async #endSnapshot(id: string, onlyRefs: boolean, reload: boolean): Promise<void> {
+    try {
+      await this.app.host.snapshotEnd(this.path, id, onlyRefs);
+    } catch (error) {
+      this.app.log.append('warning', errorText(error));
+    }
+    if (reload) await this.undo.load();
+  }
+
   /**
    * Every action's vectors go through here: one after another under one busy task, then a refresh
    * whatever happened. The first failure stops the rest and is toasted. With no vectors nothing
@@ -453,12 +486,12 @@ export class RepoTab {
     let ok = true;
     const name = label ?? commandLabel(vectors[0]);
     // The state before the action is kept first, so the action can be undone; when that fails the
-    // action does not run and the failure says why.
+    // action does not run and the failure says why. Inside an undoable operation its snapshot covers this.
     let snapshot: string | null = null;
     try {
       await app.track(name, label !== undefined, async (task) => {
         task.announce = vectors.some((v) => announcedCommands.has(v[0]));
-        if (needsSnapshot(vectors)) snapshot = await app.host.snapshotBegin(this.path, name);
+        if (needsSnapshot(vectors) && !this.#inOperation) snapshot = await app.host.snapshotBegin(this.path, name);
         for (const [i, vector] of vectors.entries()) {
           if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
           await app.host.git(this.path, vector, isStdinList(stdin) ? stdin[i] : stdin, (line) => applyProgress(task, line));
@@ -469,13 +502,7 @@ export class RepoTab {
       if (onFailure) onFailure(error);
       else app.toast(withAuthHint(error));
     }
-    if (snapshot !== null) {
-      try {
-        await app.host.snapshotEnd(this.path, snapshot);
-      } catch (error) {
-        app.log.append('warning', errorText(error));
-      }
-    }
+    if (snapshot !== null) await this.#endSnapshot(snapshot, refsOnly(vectors), false);
     await this.refreshOrToast();
     if (snapshot !== null) await this.undo.load();
     return ok;

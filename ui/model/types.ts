@@ -119,6 +119,12 @@ export interface ActionContext {
   toast(text: string, level?: LogLevel): void;
   /** Shows a busy task (not lingering) while the work runs. */
   track<T>(label: string, work: (task: BusyTask) => Promise<T>): Promise<T>;
+  /**
+   * Runs `work` as one operation of the undo history named `label` (host commands besides the
+   * runner, or several steps with questions between them): the state before it is kept first, and
+   * when that fails nothing runs and the failure is what rejects.
+   */
+  undoable<T>(label: string, work: () => Promise<T>): Promise<T>;
   /** Opens the edit-history dialog. */
   editHistory(request: EditHistoryRequest): void;
   /** Reloads the tab's records; a failure is toasted. */

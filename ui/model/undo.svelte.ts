@@ -6,7 +6,7 @@ import { errorText } from './host';
 import { translate } from '../strings';
 import type { ActionContext } from './types';
 import type { HostClient } from './host';
-import { listed, undoStacks, type RecoverList, type RestoreOutcome, type SnapshotOp } from './undo';
+import { listed, pruneDue, undoStacks, type RecoverList, type RestoreOutcome, type SnapshotOp } from './undo';
 
 /** What the undo model needs of its tab. */
 export interface UndoTab {
@@ -28,13 +28,33 @@ export class UndoModel {
     this.#tab = tab;
   }
 
-  /** Reads the list again; a failure is only logged (undo then offers nothing new). */
+  /**
+   * Reads the list again; a failure is only logged (undo then offers nothing new). When operations
+   * are due to go, the host prunes them in the background and the list is read once more after.
+   */
   async load(): Promise<void> {
     try {
       this.ops = await this.#tab.host.snapshotList(this.#tab.path);
     } catch (error) {
       this.#tab.warn(errorText(error));
+      return;
     }
+    if (this.#pruning || !pruneDue(this.ops, Date.now() / 1000)) return;
+    this.#pruning = this.#tab.host
+      .snapshotPrune(this.#tab.path)
+      .then(
+        () => this.load(),
+        (error: unknown) => this.#tab.warn(errorText(error)),
+      )
+      .finally(() => {
+        this.#pruning = null;
+      });
+  }
+
+  /** The running prune, if any; tests wait for it. */
+  #pruning: Promise<void> | null = null;
+  get pruning(): Promise<void> | null {
+    return this.#pruning;
   }
 
   undo(): Promise<boolean> {

@@ -33,9 +33,35 @@ export interface RecoverList {
 /** The subcommands that change no local branch, index or file: no snapshot is taken for them. */
 export const notSnapshotted: readonly string[] = ['fetch', 'push', 'remote'];
 
-/** Whether running the vectors needs a snapshot first. */
+/**
+ * Whether running the vectors needs a snapshot first. A fetch into a local branch (bringing a
+ * branch that is not checked out up to its upstream) moves that branch, so it needs one too.
+ */
 export function needsSnapshot(vectors: readonly (readonly string[])[]): boolean {
-  return vectors.some((v) => !notSnapshotted.includes(v[0]));
+  return vectors.some(
+    (v) => !notSnapshotted.includes(v[0]) || (v[0] === 'fetch' && v.some((a) => /^\+?[^-].*:refs\/heads\//.test(a))),
+  );
+}
+
+/** Subcommands that move refs and touch no index entry or file (a fetch only writes refs too). */
+const refsOnlyCommands: readonly string[] = ['branch', 'tag', 'fetch'];
+
+/**
+ * Whether the vectors only move refs, so the state after them keeps the index and the files of the
+ * state before (the host then does not read the working tree again).
+ */
+export function refsOnly(vectors: readonly (readonly string[])[]): boolean {
+  return vectors.every((v) => refsOnlyCommands.includes(v[0]) || (v[0] === 'stash' && (v[1] === 'drop' || v[1] === 'clear')));
+}
+
+/** How many operations the host keeps per repository, and for how many days (as it prunes). */
+export const snapshotKeep = 100;
+export const snapshotDays = 30;
+
+/** Whether the host has operations to prune: more than it keeps, or one older than it keeps them. */
+export function pruneDue(ops: readonly SnapshotOp[], nowSeconds: number): boolean {
+  const oldest = nowSeconds - snapshotDays * 24 * 3600;
+  return ops.length > snapshotKeep || ops.some((op) => op.time < oldest);
 }
 
 /** The first `max` entries and, when more, how many were left out. */

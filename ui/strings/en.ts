@@ -29,7 +29,6 @@ export const en = {
   'busy.fetchBranch': 'Fetching {name}',
   'busy.sshGenerate': 'Creating SSH key',
   'busy.sshTest': 'Checking SSH connection to GitHub',
-  'busy.lfs': 'Git LFS',
   'busy.lfsPull': 'Downloading LFS files',
   'busy.undo': 'Undoing the commit',
   'busy.updateCheck': 'Checking for updates',
@@ -671,5 +670,9 @@ export const en = {
   'image.failed': 'Cannot read it: {error}',
   'open.createHere': 'This folder is not a Git repository: {path}. Create one here?',
   'browser.create': 'Create repository…',
+  'busy.lfsInstall': 'Setting up Git LFS in this repository',
+  'busy.lfsTrack': 'Tracking {pattern} with Git LFS',
+  'busy.lfsUntrack': 'No longer tracking {pattern} with Git LFS',
+  'busy.editHistoryOf': 'Editing the history of {branch}',
 };
 export type StringKey = keyof typeof en;

@@ -30,7 +30,6 @@ export const ru: Record<StringKey, string> = {
   'busy.fetchBranch': 'Загрузка {name}',
   'busy.sshGenerate': 'Создание SSH-ключа',
   'busy.sshTest': 'Проверка SSH-подключения к GitHub',
-  'busy.lfs': 'Git LFS',
   'busy.lfsPull': 'Загрузка файлов LFS',
   'busy.undo': 'Отмена коммита',
   'busy.updateCheck': 'Проверка обновлений',
@@ -672,4 +671,8 @@ export const ru: Record<StringKey, string> = {
   'image.failed': 'Не удалось прочитать: {error}',
   'open.createHere': 'Эта папка — не Git-репозиторий: {path}. Создать его здесь?',
   'browser.create': 'Создать репозиторий…',
+  'busy.lfsInstall': 'Подключение Git LFS в этом репозитории',
+  'busy.lfsTrack': 'Отслеживание {pattern} через Git LFS',
+  'busy.lfsUntrack': 'Отказ от отслеживания {pattern} через Git LFS',
+  'busy.editHistoryOf': 'Правка истории {branch}',
 };

@@ -127,7 +127,15 @@ export class WorkingTreeActions {
 
   /** Conflict list: keep one side's version and, when that worked, stage the file. */
   async resolveConflict(file: FileEntry, side: ConflictSide): Promise<boolean> {
-    return (await this.#tab.run(conflictSideVector(file.path, side))) && this.stage([file]);
+    const tab = this.#tab;
+    try {
+      return await tab.undoable(translate('busy.resolve', { path: file.path }), async () =>
+        (await tab.run(conflictSideVector(file.path, side))) && this.stage([file]),
+      );
+    } catch (error) {
+      tab.toast(errorText(error));
+      return false;
+    }
   }
 
   /**
@@ -179,21 +187,23 @@ export class WorkingTreeActions {
   async ignore(patterns: readonly string[]): Promise<boolean> {
     const tab = this.#tab;
     const status = tab.status;
-    let ignored: string[];
+    // Writing .gitignore and untracking what it hides are one step of the undo history.
     try {
-      ignored = await tab.track(translate('busy.ignore'), () =>
-        tab.host.ignorePaths(tab.path, [...patterns], ignoreCandidates(status)),
-      );
+      return await tab.undoable(translate('ignore.pattern', { pattern: patterns.join(' ') }), async () => {
+        const ignored = await tab.track(translate('busy.ignore'), () =>
+          tab.host.ignorePaths(tab.path, [...patterns], ignoreCandidates(status)),
+        );
+        const { added, tracked } = ignoreFollowUp(status, ignored);
+        const untrack = tracked.length > 0 && (await tab.ask(untrackQuestion(tracked.length))) !== null;
+        const vectors = [...untrackVectors(added), ...(untrack ? untrackVectors(tracked) : [])];
+        tab.deselect();
+        if (vectors.length > 0) return tab.runAll(vectors, translate('busy.ignore'));
+        await tab.refresh();
+        return true;
+      });
     } catch (error) {
       tab.toast(errorText(error));
       return false;
     }
-    const { added, tracked } = ignoreFollowUp(status, ignored);
-    const untrack = tracked.length > 0 && (await tab.ask(untrackQuestion(tracked.length))) !== null;
-    const vectors = [...untrackVectors(added), ...(untrack ? untrackVectors(tracked) : [])];
-    tab.deselect();
-    if (vectors.length > 0) return tab.runAll(vectors, translate('busy.ignore'));
-    await tab.refresh();
-    return true;
   }
 }

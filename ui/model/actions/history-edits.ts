@@ -91,8 +91,11 @@ export class HistoryEdits {
     const dirty = staged.length + unstaged.length + conflicted.length > 0;
     let stopped = false;
     try {
-      const result = await tab.track(translate('busy.editHistory'), (task) =>
-        tab.host.rebaseInteractive(tab.path, plan, dirty, (line) => applyProgress(task, line)),
+      const label = translate('busy.editHistoryOf', { branch: branch?.name ?? 'HEAD' });
+      const result = await tab.undoable(label, () =>
+        tab.track(translate('busy.editHistory'), (task) =>
+          tab.host.rebaseInteractive(tab.path, plan, dirty, (line) => applyProgress(task, line)),
+        ),
       );
       stopped = result.stopped;
     } catch (error) {

@@ -25,7 +25,7 @@ export class LfsActions {
   }
 
   install(): Promise<boolean> {
-    return this.#tab.run(lfsInstallVector(), translate('busy.lfs'));
+    return this.#tab.run(lfsInstallVector(), translate('busy.lfsInstall'));
   }
   pull(): Promise<boolean> {
     return this.#tab.run(lfsPullVector(), translate('busy.lfsPull'));
@@ -35,9 +35,9 @@ export class LfsActions {
     const answers = await this.#tab.ask(lfsTrackQuestion());
     const pattern = answers ? answerText(answers, 'pattern') : '';
     if (pattern.trim() === '') return false;
-    return this.#tab.run(lfsTrackVector(pattern), translate('busy.lfs'));
+    return this.#tab.run(lfsTrackVector(pattern), translate('busy.lfsTrack', { pattern }));
   }
   untrack(pattern: string): Promise<boolean> {
-    return this.#tab.run(lfsUntrackVector(pattern), translate('busy.lfs'));
+    return this.#tab.run(lfsUntrackVector(pattern), translate('busy.lfsUntrack', { pattern }));
   }
 }

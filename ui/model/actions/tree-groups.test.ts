@@ -93,10 +93,10 @@ describe('action vectors', () => {
     ['revert a commit', (t) => t.commits.revert(H), [['revert', '--no-edit', H]], undefined, `git revert --no-edit ${H}`],
     ['soft reset', (t) => t.commits.reset(H, 'soft'), [['reset', '--soft', H]], undefined, `git reset --soft ${H}`],
     ['mixed reset', (t) => t.commits.reset(H, 'mixed'), [['reset', '--mixed', H]], undefined, `git reset --mixed ${H}`],
-    ['enable LFS', (t) => t.lfs.install(), [['lfs', 'install', '--local']], undefined, 'Git LFS'],
+    ['enable LFS', (t) => t.lfs.install(), [['lfs', 'install', '--local']], undefined, 'Setting up Git LFS in this repository'],
     ['download LFS files', (t) => t.lfs.pull(), [['lfs', 'pull']], undefined, 'Downloading LFS files'],
-    ['stop tracking an LFS pattern', (t) => t.lfs.untrack('*.psd'), [['lfs', 'untrack', '*.psd']], undefined, 'Git LFS'],
-    ['stop tracking an LFS pattern that looks like an option', (t) => t.lfs.untrack('-x'), [['lfs', 'untrack', '--', '-x']], undefined, 'Git LFS'],
+    ['stop tracking an LFS pattern', (t) => t.lfs.untrack('*.psd'), [['lfs', 'untrack', '*.psd']], undefined, 'No longer tracking *.psd with Git LFS'],
+    ['stop tracking an LFS pattern that looks like an option', (t) => t.lfs.untrack('-x'), [['lfs', 'untrack', '--', '-x']], undefined, 'No longer tracking -x with Git LFS'],
     [
       'take theirs, then stage',
       (t) => t.tree.resolveConflict(entry('a.txt', 'U'), 'theirs'),
@@ -419,6 +419,6 @@ describe('reset and LFS questions', () => {
       confirm: 'Add',
     });
     expect(h.vectors()).toEqual([['lfs', 'track', '*.psd']]);
-    expect(h.sent[0].label).toBe('Git LFS');
+    expect(h.sent[0].label).toBe('Tracking *.psd with Git LFS');
   });
 });

@@ -45,6 +45,25 @@ describe('history edits', { timeout: 60_000 }, () => {
     expect(toastTexts(app)).toEqual([]);
   });
 
+  it('is one operation of the undo history, which takes it back and brings it again exactly', async () => {
+    const { repo, hashes } = threeCommits('undo');
+    box.write(repo, { 'a.txt': 'a, changed here\n' });
+    const head = box.git(repo, ['rev-parse', 'HEAD']).trim();
+    const { app, tab } = await openTab(box, repo);
+    await tab.history.menuItems(hashes[1]).find((i) => i.label === 'Drop commit')!.action();
+    const dropped = box.git(repo, ['rev-parse', 'HEAD']).trim();
+    expect(subjects(repo)).toEqual(['add c', 'add a', 'first']);
+    expect(tab.undo.ops.map((o) => [o.kind, o.label, o.refs])).toEqual([['action', 'Editing the history of main', ['main']]]);
+    expect(await tab.undo.undo()).toBe(true);
+    expect(box.git(repo, ['rev-parse', 'HEAD']).trim()).toBe(head);
+    expect(readFileSync(path.join(repo, 'a.txt'), 'utf8')).toBe('a, changed here\n');
+    expect(box.git(repo, ['status', '--porcelain'])).toBe(' M a.txt\n');
+    expect(await tab.undo.redo()).toBe(true);
+    expect(box.git(repo, ['rev-parse', 'HEAD']).trim()).toBe(dropped);
+    expect(readFileSync(path.join(repo, 'a.txt'), 'utf8')).toBe('a, changed here\n');
+    expect(toastTexts(app)).toEqual(['Undone: Editing the history of main', 'Redone: Editing the history of main']);
+  });
+
   it('drops a commit from the menu after asking, keeping local changes', async () => {
     const { repo, hashes } = threeCommits('drop');
     box.write(repo, { 'a.txt': 'a, changed here\n' });

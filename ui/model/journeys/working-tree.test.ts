@@ -158,6 +158,12 @@ describe('working tree', { timeout: 60_000 }, () => {
     expect(box.git(repo, ['ls-files'])).toBe('.gitignore\nREADME.md\n');
     expect(readFileSync(path.join(repo, 'build.log'), 'utf8')).toBe('two\n');
     expect(tab.status.staged).toEqual([{ path: 'build.log', old_path: null, code: 'D' }]);
+    // Writing the line and untracking are one operation, which the undo takes back byte for byte.
+    expect(tab.undo.ops.map((o) => o.label)).toEqual(['Ignore *.log']);
+    expect(await tab.undo.undo()).toBe(true);
+    expect(readFileSync(path.join(repo, '.gitignore'), 'utf8')).toBe('node_modules/');
+    expect(box.git(repo, ['ls-files'])).toBe('.gitignore\nREADME.md\nbuild.log\n');
+    expect(box.git(repo, ['status', '--porcelain'])).toBe(' M build.log\n?? fresh.log\n');
   });
 
   it('unstages and reverts in a repository without commits', async () => {

@@ -144,6 +144,7 @@ export function serveRepos(host: FakeHost, repos: FakeRepo[]): FakeHost {
     .answer('snapshot_begin', () => 's1')
     .answer('snapshot_end', null)
     .answer('snapshot_list', [])
+    .answer('snapshot_prune', null)
     .answer('worktrees', ({ repo }) => byRoot(repo).worktrees ?? [])
     .answer('submodules', ({ repo }) => byRoot(repo).submodules ?? []);
 }
