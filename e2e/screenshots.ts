@@ -390,6 +390,11 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await hp.locator('.commit-details .diff [role="region"]').waitFor();
           await hp.mouse.move(0, 0);
           await shoot('history-details');
+          // Two commits compared: Ctrl+click adds a second one.
+          await list.getByRole('option').nth(5).click({ modifiers: ['Control'] });
+          await hp.locator('.compare-details .diff [role="region"]').waitFor();
+          await hp.mouse.move(0, 0);
+          await shoot('history-compare');
           // A file of a commit on the checked-out branch, whose history has entries.
           await list.getByRole('option', { name: /^Describe the build in the README,/ }).click();
           await hp.locator('.commit-details .diff [role="region"][aria-label="README.md"]').waitFor();
