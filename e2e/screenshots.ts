@@ -262,9 +262,9 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
 
           // The command palette, filtered, and the keyboard shortcuts list it leads to with F1.
           await page.keyboard.press('Control+Shift+P');
-          await page.getByRole('combobox').waitFor();
+          await page.locator('input[role="combobox"]').waitFor();
           await take('palette');
-          await page.getByRole('combobox').fill(lang === 'en' ? 'branch' : 'ветк');
+          await page.locator('input[role="combobox"]').fill(lang === 'en' ? 'branch' : 'ветк');
           await take('palette-filter');
           await page.keyboard.press('F1');
           await page.getByRole('dialog').locator('table').first().waitFor();
