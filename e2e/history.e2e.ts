@@ -190,6 +190,7 @@ describe('the commit list', () => {
       'Merge into main',
       'Rebase main onto this',
       'New branch from here',
+      'Compare with…',
       'Copy name',
       'Delete origin/main',
       'Rename origin…',
@@ -216,6 +217,8 @@ describe('the commit list', () => {
       'Move up',
       'Move down',
       'Drop commit',
+      'Compare with…',
+      'Compare with working tree',
       'Reset branch here (soft)',
       'Reset branch here (mixed)',
       'Reset branch here (hard)',
@@ -284,6 +287,45 @@ describe('the details pane', () => {
     expect(await scan()).toEqual([]);
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
+    await showTab('demo');
+  });
+});
+
+describe('comparing two commits', () => {
+  it('compares two Ctrl-clicked commits, shows a file\'s diff and swaps the sides', async () => {
+    if ((await page.getByRole('tab', { name: 'renamed' }).count()) === 0) await openRepo(renamed, 'renamed');
+    else await showTab('renamed');
+    const [older, newer] = ['HEAD~2', 'HEAD'].map((rev) => gitIn(renamed, ['rev-parse', rev]).slice(0, 7));
+    const before = gitIn(renamed, ['status', '--porcelain']);
+    await row('Correct the notes').click();
+    await row('Extend the guide').click({ modifiers: ['Control'] });
+
+    // Both rows are selected in a list that now says it holds more than one.
+    await expect.poll(() => commitList().getAttribute('aria-multiselectable')).toBe('true');
+    const picked = await commitList().getByRole('option', { selected: true }).evaluateAll((o) => o.map((e) => e.getAttribute('aria-label')!.split(', ')[0]));
+    expect(picked).toEqual(['Extend the guide', 'Correct the notes']);
+
+    // Older first, whichever was picked first; the files git lists between them, renames paired.
+    const details = page.locator('.compare-details');
+    await details.getByRole('heading', { name: `Comparing ${older} … ${newer}` }).waitFor();
+    const files = details.getByRole('listbox', { name: 'Compared files' });
+    const names = () => files.getByRole('option').evaluateAll((o) => o.map((e) => e.getAttribute('aria-label')));
+    await expect.poll(names).toEqual(gitIn(renamed, ['diff', '--name-only', '-M', 'HEAD~2', 'HEAD']).split('\n'));
+    await files.getByRole('option', { name: 'docs/guide.txt' }).click();
+    await details.getByRole('region', { name: 'docs/guide.txt' }).getByText('line 21').waitFor();
+    expect(await scan()).toEqual([]);
+
+    // Swapped: the other way round, the file under its old name, its new line removed.
+    await details.getByRole('button', { name: 'Swap' }).click();
+    await details.getByRole('heading', { name: `Comparing ${newer} … ${older}` }).waitFor();
+    await expect.poll(names).toEqual(['notes.txt']);
+    await details.getByRole('region', { name: 'notes.txt' }).getByText('line 21').waitFor();
+
+    // A plain click goes back to one commit's details; nothing in the repository changed.
+    await row('Move the notes into the guide').click();
+    await page.locator('.commit-details').waitFor();
+    expect(await commitList().getAttribute('aria-multiselectable')).toBeNull();
+    expect(gitIn(renamed, ['status', '--porcelain'])).toBe(before);
     await showTab('demo');
   });
 });

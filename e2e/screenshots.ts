@@ -300,9 +300,9 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
 
           // The command palette, filtered, and the keyboard shortcuts list it leads to with F1.
           await page.keyboard.press('Control+Shift+P');
-          await page.getByRole('combobox').waitFor();
+          await page.locator('input[role="combobox"]').waitFor();
           await take('palette');
-          await page.getByRole('combobox').fill(lang === 'en' ? 'branch' : 'ветк');
+          await page.locator('input[role="combobox"]').fill(lang === 'en' ? 'branch' : 'ветк');
           await take('palette-filter');
           await page.keyboard.press('F1');
           await page.getByRole('dialog').locator('table').first().waitFor();
@@ -428,6 +428,11 @@ describe.skipIf(windowOnly)('screenshots in Chromium', () => {
           await hp.locator('.commit-details .diff [role="region"]').waitFor();
           await hp.mouse.move(0, 0);
           await shoot('history-details');
+          // Two commits compared: Ctrl+click adds a second one.
+          await list.getByRole('option').nth(5).click({ modifiers: ['Control'] });
+          await hp.locator('.compare-details .diff [role="region"]').waitFor();
+          await hp.mouse.move(0, 0);
+          await shoot('history-compare');
           // A file of a commit on the checked-out branch, whose history has entries.
           await list.getByRole('option', { name: /^Describe the build in the README,/ }).click();
           await hp.locator('.commit-details .diff [role="region"][aria-label="README.md"]').waitFor();

@@ -2,6 +2,7 @@
 #include "git/blame.h"
 #include "git/commands.h"
 #include "git/commit_detail.h"
+#include "git/compare.h"
 #include "git/diff.h"
 #include "git/discovery.h"
 #include "git/file_bytes.h"
@@ -10,6 +11,7 @@
 #include "git/log_search.h"
 #include "git/overview.h"
 #include "git/rebase_edit.h"
+#include "git/signature.h"
 #include "git/status.h"
 #include "git/submodules.h"
 #include "git/worktrees.h"
@@ -98,6 +100,33 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
              [](const Args& a) {
                return bridge::bytes_or_failure(commit_file_diff(a.path("repo"), a.text("hash"), a.text_or_null("parent"),
                                                    a.text("path"), a.text_or_null("oldPath")));
+             }});
+  table.add({"compare_files",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text}, {"from", ArgType::TextOrNull}, {"to", ArgType::TextOrNull}},
+             [](const Args& a) -> Result<std::string> {
+               auto compared = compare_files(a.path("repo"), a.text_or_null("from"), a.text_or_null("to"));
+               if (!compared) return compared.failure();
+               return comparison_json(*compared);
+             }});
+  table.add({"compare_file_diff",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text},
+              {"from", ArgType::TextOrNull},
+              {"to", ArgType::TextOrNull},
+              {"path", ArgType::Text},
+              {"oldPath", ArgType::TextOrNull}},
+             [](const Args& a) {
+               return bridge::bytes_or_failure(compare_file_diff(a.path("repo"), a.text_or_null("from"), a.text_or_null("to"),
+                                                                 a.text("path"), a.text_or_null("oldPath")));
+             }});
+  table.add({"commit_signature",
+             bridge::Runs::Task,
+             {{"repo", ArgType::Text}, {"hash", ArgType::Text}, {"cancel", ArgType::Cancel}},
+             [](const Args& a) -> Result<std::string> {
+               auto signature = commit_signature(a.path("repo"), a.text("hash"), a.cancel("cancel").get());
+               if (!signature) return signature.failure();
+               return commit_signature_json(*signature);
              }});
   table.add({"repo_root",
              bridge::Runs::Task,

@@ -6,7 +6,9 @@ import type { BlameMessage, BlameResult } from './blame';
 import type { ConflictStages } from './merge-text';
 import type {
   CommitDetail,
+  CommitSignature,
   Commit,
+  CompareResult,
   ConflictInfo,
   FileCommit,
   GithubRepo,
@@ -165,6 +167,13 @@ export interface HostCommands {
   watch_close: { args: { id: number }; result: null };
   open_item: { args: { repo: string; path: string; reveal: boolean }; result: null };
   folder_list: { args: { path: string }; result: FolderListing };
+  // Comparing two commits, or a commit and the working tree (null).
+  compare_files: { args: { repo: string; from: string | null; to: string | null }; result: CompareResult };
+  compare_file_diff: {
+    args: { repo: string; from: string | null; to: string | null; path: string; oldPath: string | null };
+    result: string;
+  };
+  commit_signature: { args: { repo: string; hash: string; cancel: CancelKey }; result: CommitSignature };
 }
 
 /** What a repository's watch says: watched (folders, set-up time), not watchable, changed, gone. */
@@ -365,6 +374,17 @@ export class HostClient {
   }
   lfsInfo(repo: string) {
     return this.#call('lfs_info', { repo });
+  }
+  /** The files that differ from `from` to `to`; null on either side is the working tree. */
+  compareFiles(repo: string, from: string | null, to: string | null) {
+    return this.#call('compare_files', { repo, from, to });
+  }
+  compareFileDiff(repo: string, from: string | null, to: string | null, path: string, oldPath: string | null) {
+    return this.#call('compare_file_diff', { repo, from, to, path, oldPath });
+  }
+  /** Whether the commit is signed and git's verdict; `cancel(key)` stops the verifier. */
+  commitSignature(repo: string, hash: string, key: CancelKey) {
+    return this.#call('commit_signature', { repo, hash, cancel: key });
   }
   worktrees(repo: string) {
     return this.#call('worktrees', { repo });

@@ -130,6 +130,28 @@ export interface CommitDetail {
   files: StatusEntry[];
 }
 
+/** Result of `compare_files`: the two sides fixed to full hashes (null: the working tree) and the files between them. */
+export interface CompareResult {
+  from: string | null;
+  to: string | null;
+  files: StatusEntry[];
+}
+
+/** git's verdict on a commit's signature, one per letter of its %G? placeholder. */
+export type SignatureVerdict = 'good' | 'bad' | 'unknown' | 'expired' | 'expiredKey' | 'revoked' | 'cannotCheck' | 'none';
+
+/** Result of `commit_signature`. */
+export interface CommitSignature {
+  /** null for an unsigned commit. */
+  kind: 'gpg' | 'ssh' | 'x509' | null;
+  verdict: SignatureVerdict;
+  signer: string;
+  key: string;
+  fingerprint: string;
+  /** What git said while checking (why it could not), or empty. */
+  message: string;
+}
+
 export interface LfsFile {
   path: string;
   /** Size as LFS prints it, for example "1.2 MB". */

@@ -23,6 +23,8 @@ import { SubmoduleActions } from './actions/submodules';
 import { HistorySearch } from './search.svelte';
 import { UndoModel } from './undo.svelte';
 import { needsSnapshot, refsOnly } from './undo';
+import { Comparison, compareQuestion, orderedSides, toggleCommit } from './compare.svelte';
+import { answerText, askValid } from './actions/answers';
 
 /** The git commands whose progress is announced to screen readers. */
 const announcedCommands = new Set(['fetch', 'pull', 'push', 'clone']);
@@ -67,7 +69,11 @@ export class RepoTab {
   submodules = $state.raw<Submodule[]>([]);
 
   view = $state<TabView>('history');
-  selected = $state<string | null>(null);
+  #selected = $state<string | null>(null);
+  /** The commit Ctrl+click added to the selected one; the two are then compared. */
+  second = $state<string | null>(null);
+  /** The comparison the history's details show instead of one commit, or null. */
+  compare = $state.raw<Comparison | null>(null);
   file = $state<SelectedFile | null>(null);
   readonly draft = new CommitDraft();
   collapsed = new SvelteSet<string>();
@@ -298,6 +304,102 @@ export class RepoTab {
     this.log = commits;
     this.graph = layoutGraph(commits, this.graph);
     this.exhausted = page.length < logPageSize;
+  }
+
+  /** The commit whose details are shown; choosing one (a click, a key, a link) ends any comparison. */
+  get selected(): string | null {
+    return this.#selected;
+  }
+  set selected(hash: string | null) {
+    this.#selected = hash;
+    this.second = null;
+    this.compare = null;
+  }
+
+  /** Ctrl+click or Space on a commit: adds it to the selection or lets it go; two are compared. */
+  toggleCommit(hash: string): Promise<void> {
+    const next = toggleCommit({ selected: this.#selected, second: this.second }, hash);
+    this.#selected = next.selected;
+    this.second = next.second;
+    if (next.selected === null || next.second === null) {
+      this.compare = null;
+      return Promise.resolve();
+    }
+    const index = (h: string) => this.log.findIndex((c) => c.hash === h);
+    const { from, to } = orderedSides(next.selected, next.second, index);
+    return this.#openCompare(from, to);
+  }
+
+  /**
+   * Shift+click or Shift+arrow: `hash` becomes the other end of the selection, compared with the
+   * selected commit; back on the selected one, the comparison ends.
+   */
+  extendTo(hash: string): Promise<void> {
+    if (this.#selected === null || hash === this.#selected) {
+      this.selected = hash;
+      return Promise.resolve();
+    }
+    this.second = null;
+    return this.toggleCommit(hash);
+  }
+
+  /** Compares `from` with `to` (names or hashes; null is the working tree) in the history's details. */
+  compareWith(from: string | null, to: string | null): Promise<void> {
+    this.#selected = null;
+    this.second = null;
+    this.view = 'history';
+    return this.#openCompare(from, to);
+  }
+
+  /**
+   * "Compare with…": asks for the other side (a branch, tag or commit, offered from the tab's
+   * refs) until git knows it, then compares `name` with it.
+   */
+  async askCompare(name: string): Promise<void> {
+    const overview = this.overview;
+    const refs = overview
+      ? [...overview.branches.map((b) => b.name), ...overview.remote_branches, ...overview.tags]
+      : [];
+    const head = overview?.head ?? 'HEAD';
+    const question = compareQuestion(name, head === name ? '' : head, refs);
+    const answers = await askValid(
+      (q) => this.app.ask(q),
+      question,
+      async (a) => {
+        const other = answerText(a, 'other').trim();
+        if (other === '') return translate('compare.other');
+        try {
+          await this.app.host.compareFiles(this.path, name, other);
+          return null;
+        } catch (error) {
+          return errorText(error);
+        }
+      },
+    );
+    if (answers) await this.compareWith(name, answerText(answers, 'other').trim());
+  }
+
+  /** Back to the selected commit's details. */
+  closeCompare(): void {
+    this.second = null;
+    this.compare = null;
+  }
+
+  #openCompare(from: string | null, to: string | null): Promise<void> {
+    const app = this.app;
+    const comparison = new Comparison(
+      {
+        path: this.path,
+        get host() {
+          return app.host;
+        },
+        toast: (text) => app.toast(text),
+      },
+      from,
+      to,
+    );
+    this.compare = comparison;
+    return comparison.load();
   }
 
   /** Shows who changed each line of `path` (at `rev`, or in the working tree); closes any blame shown. */

@@ -29,6 +29,8 @@ export interface DialogField {
   options?: readonly string[] | ((answers: DialogAnswers) => readonly string[]);
   /** The initial answer. */
   value?: DialogAnswer;
+  /** A text field's offered completions (the field still takes any text). */
+  suggestions?: readonly string[];
 }
 
 /** What `ask` is given. */

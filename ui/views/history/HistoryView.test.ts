@@ -227,3 +227,65 @@ describe('the commit details', { timeout: 30_000 }, () => {
     expect(app.active!.selected).toBe('c3');
   });
 });
+
+describe('comparing and signatures', { timeout: 30_000 }, () => {
+  it('Ctrl+click picks a second commit, the details compare the two, Swap turns them round, Shift+arrows move the end', async () => {
+    const { app, host } = await start(commitsFixture(6));
+    host.answer('commit_show', ({ hash }) => ({ hash, parents: [], author: 'A', email: 'a@x', time: 0, message: 'm', files: [] }));
+    host.answer('commit_signature', { kind: null, verdict: 'none', signer: '', key: '', fingerprint: '', message: '' });
+    host.answer('compare_files', ({ from, to }) => ({ from, to, files: [{ path: 'a.txt', old_path: null, code: 'M' }] }));
+    host.answer('compare_file_diff', ({ from, to }) => `diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-${from}\n+${to}\n`);
+    const ctrlClick = (row: Element) => {
+      row.dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: true }));
+      flushSync();
+    };
+    click(options()[1]);
+    expect(list().getAttribute('aria-multiselectable')).toBeNull();
+    ctrlClick(options()[4]);
+    const selected = () => options().filter((o) => o.getAttribute('aria-selected') === 'true').map((o) => o.dataset.index);
+    expect(selected()).toEqual(['1', '4']);
+    expect(list().getAttribute('aria-multiselectable')).toBe('true');
+    const title = () => document.querySelector('.compare-details h2')?.textContent;
+    await vi.waitFor(() => expect(title()).toBe('Comparing c4 … c1'));
+    const region = () => document.querySelector('.compare-details [role="region"][aria-label="a.txt"]')?.textContent ?? '';
+    // The removed line (the older side's text) above the added one.
+    await vi.waitFor(() => expect(region()).toMatch(/c4.*c1/s));
+
+    click([...document.querySelectorAll('.compare-details button')].find((b) => b.textContent?.trim() === 'Swap'));
+    await vi.waitFor(() => expect(title()).toBe('Comparing c1 … c4'));
+    await vi.waitFor(() => expect(region()).toMatch(/c1.*c4/s));
+    expect(host.argsOf('compare_files').map((a) => [a.from, a.to])).toEqual([
+      ['c4', 'c1'],
+      ['c1', 'c4'],
+    ]);
+
+    // The keyboard moves the second end; back on the first, one commit's details again.
+    press('ArrowUp', list(), { shiftKey: true });
+    expect(selected()).toEqual(['1', '3']);
+    expect(list().getAttribute('aria-activedescendant')).toBe(options()[3].id);
+    press('ArrowUp', list(), { shiftKey: true });
+    press('ArrowUp', list(), { shiftKey: true });
+    expect(selected()).toEqual(['1']);
+    expect(app.active!.compare).toBeNull();
+    await vi.waitFor(() => expect(document.querySelector('.commit-details')).toBeTruthy());
+  });
+
+  it('shows the signature once it is checked, cancelling the check of a commit left', async () => {
+    const { app, host } = await start(commitsFixture(3));
+    host.answer('commit_show', ({ hash }) => ({ hash, parents: [], author: 'A', email: 'a@x', time: 0, message: 'm', files: [] }));
+    const slow = deferred<never>();
+    host.answer('commit_signature', ({ hash }) =>
+      hash === 'c0'
+        ? slow.promise
+        : { kind: 'ssh', verdict: 'unknown', signer: '', key: '', fingerprint: 'SHA256:abc', message: '' },
+    );
+    host.answer('cancel', null);
+    app.active!.selected = 'c0';
+    await vi.waitFor(() => expect(host.argsOf('commit_signature')).toHaveLength(1));
+    app.active!.selected = 'c1';
+    const line = () => document.querySelector('.commit-details .signature')?.textContent ?? '';
+    await vi.waitFor(() => expect(line()).toContain('Good signature, key of unknown validity (SSH)'));
+    expect(line()).toContain('Key SHA256:abc');
+    expect(host.argsOf('cancel')).toEqual([{ id: String(host.argsOf('commit_signature')[0].cancel.id) }]);
+  });
+});

@@ -88,6 +88,8 @@ describe('the commit menu', () => {
       ['Move up', false, false, true],
       ['Move down', false, false, true],
       ['Drop commit', false, true, true],
+      ['Compare with…', true, false, false],
+      ['Compare with working tree', false, false, false],
       ['Reset branch here (soft)', true, false, false],
       ['Reset branch here (mixed)', false, false, false],
       ['Reset branch here (hard)', false, true, false],

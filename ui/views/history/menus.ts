@@ -19,6 +19,8 @@ export function commitMenu(repo: RepoTab, hash: string): MenuItem[] {
     { label: 'Cherry-pick', action: () => repo.commits.cherryPick(hash) },
     { label: translate('graph.revert'), action: () => repo.commits.revert(hash) },
     ...repo.history.menuItems(hash),
+    { label: translate('compare.with'), divider: true, action: () => repo.askCompare(hash) },
+    { label: translate('compare.withWorkingTree'), action: () => repo.compareWith(hash, null) },
     { label: translate('graph.resetSoft'), divider: true, action: () => repo.commits.reset(hash, 'soft') },
     { label: translate('graph.resetMixed'), action: () => repo.commits.reset(hash, 'mixed') },
     { label: translate('graph.resetHard'), danger: true, action: () => repo.commits.reset(hash, 'hard') },

@@ -79,6 +79,14 @@ export function selectionCommands(repo: RepoTab): Command[] {
   if (hash && repo.view === 'history' && !repo.blame) {
     commands.push(...menuCommands('commit', translate('commands.commit', { hash: hash.slice(0, 7) }), () => commitMenu(repo, hash), why));
   }
+  const compare = repo.compare;
+  if (compare && repo.view === 'history') {
+    const group = repo.name;
+    commands.push(
+      command({ id: 'compare.swap', key: 'compare.swapTitle', group, run: () => compare.swap() }),
+      command({ id: 'compare.close', key: 'compare.close', group, run: () => repo.closeCompare() }),
+    );
+  }
   const file = repo.file;
   if (file && !file.conflict && repo.view === 'changes') {
     const entry = (file.staged ? repo.status.staged : repo.status.unstaged).find((e) => e.path === file.path);

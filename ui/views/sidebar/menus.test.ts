@@ -30,7 +30,7 @@ async function choose(items: MenuItem[], label: string) {
 
 describe('row menus', () => {
   it.each<[string, SidebarRow, string[]]>([
-    ['a tag', { kind: 'tag', name: 'v1.0' }, ['Check out tag', '— Push tag…', 'Delete from remote… !', '— Copy name', 'Delete !']],
+    ['a tag', { kind: 'tag', name: 'v1.0' }, ['Check out tag', 'Compare with…', '— Push tag…', 'Delete from remote… !', '— Copy name', 'Delete !']],
     ['a stash', { kind: 'stash', stash }, ['Apply', 'Apply and delete', 'Delete !']],
   ])('%s', async (_, row, expected) => {
     const h = await harness();
@@ -103,6 +103,7 @@ describe('branch menus', () => {
       'Rename',
       'Set upstream',
       'Remove upstream',
+      'Compare with…',
       'Copy name|divider',
       'Delete|disabled|danger',
       'Delete origin/main|danger',
@@ -151,6 +152,7 @@ describe('branch menus', () => {
       'Merge into main',
       'Rebase main onto this',
       'New branch from here|divider',
+      'Compare with…',
       'Copy name|divider',
       'Delete origin/feature|danger',
       'Rename origin…|divider',

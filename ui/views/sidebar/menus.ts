@@ -20,6 +20,7 @@ export function tagMenu(tab: RepoTab, tag: string): MenuItem[] {
   const noRemote = (tab.overview?.remotes.length ?? 0) === 0;
   return [
     { label: translate('tag.checkout'), action: () => tab.tags.checkout(tag) },
+    { label: translate('compare.with'), action: () => tab.askCompare(tag) },
     { label: translate('tag.push'), divider: true, disabled: noRemote, action: () => tab.tags.push(tag) },
     { label: translate('tag.deleteRemote'), danger: true, disabled: noRemote, action: () => tab.tags.deleteRemote(tag) },
     { label: translate('common.copyName'), divider: true, action: () => tab.app.copy(tag) },
@@ -84,6 +85,7 @@ export function branchMenu(tab: RepoTab, branch: Branch): MenuItem[] {
       action: () => tab.branches.setUpstream(branch),
     },
     { label: translate('branch.unsetUpstream'), disabled: branch.upstream === '', action: () => tab.branches.unsetUpstream(name) },
+    { label: translate('compare.with'), action: () => tab.askCompare(name) },
     { label: translate('common.copyName'), divider: true, action: () => tab.app.copy(name) },
     { label: translate('common.delete'), danger: true, disabled: current || elsewhere, action: () => tab.branches.delete(name) },
     {
@@ -107,6 +109,7 @@ export function remoteBranchMenu(tab: RepoTab, ref: string): MenuItem[] {
     { label: translate('branch.mergeInto', { name: head }), disabled: operation, action: () => tab.branches.merge(ref) },
     { label: translate('branch.rebaseOnto', { name: head }), disabled: operation, action: () => tab.branches.rebase(ref) },
     { label: translate('branch.newHere'), divider: true, action: () => tab.branches.create(ref) },
+    { label: translate('compare.with'), action: () => tab.askCompare(ref) },
     { label: translate('common.copyName'), divider: true, action: () => tab.app.copy(ref) },
     { label: translate('branch.deleteRemote', { name: ref }), danger: true, action: () => tab.remotes.deleteBranch(ref) },
     ...(split ? remoteMenu(tab, split.remote, true) : []),

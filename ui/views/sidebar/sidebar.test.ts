@@ -180,7 +180,7 @@ describe('the sidebar', () => {
     press('End', tags);
     expect(option('tags', 'v1.0').getAttribute('aria-selected')).toBe('true');
     press('ContextMenu', tags);
-    expect(app.menu?.items.map((i) => i.label)).toEqual(['Check out tag', 'Push tag…', 'Delete from remote…', 'Copy name', 'Delete']);
+    expect(app.menu?.items.map((i) => i.label)).toEqual(['Check out tag', 'Compare with…', 'Push tag…', 'Delete from remote…', 'Copy name', 'Delete']);
   });
 
   it('shows the branch tip on Enter and keeps the keyboard row on its item while the filter changes', async () => {
