@@ -6,7 +6,7 @@
 # header-only and GoogleTest is built from Debian's sources.
 
 set(IBIS_PLATFORM_DIR platform/windows)
-set(IBIS_PLATFORM_LIBS ws2_32 winhttp bcrypt advapi32 shell32 ole32 uuid)
+set(IBIS_PLATFORM_LIBS ws2_32 winhttp bcrypt advapi32 shell32 ole32 uuid user32)
 set(IBIS_TLS_TEST_LIBS)
 
 # Windows 10 and later; the pseudo-console declarations need the later NTDDI version too.
@@ -122,6 +122,12 @@ add_test(NAME installer COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/check-inst
 # It installs into the prefix's one user profile, as the update path's test does.
 set_tests_properties(installer PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine RESOURCE_LOCK wine-install
                      ENVIRONMENT WINEPREFIX=${IBIS_WINEPREFIX})
-# The update path's end-to-end check (packaging/windows/check-update) is not run yet: wine's WinHTTP
-# does not accept the loopback feed's certificate from a CA added to the user's trusted roots.
 add_custom_target(windows_test_helpers ALL DEPENDS windows_browser_standin windows_trust_ca)
+# The update path end to end: an installed copy and a portable one update themselves from a loopback
+# HTTPS feed whose CA the user's trusted roots hold for the while.
+add_test(NAME update_path COMMAND ${CMAKE_SOURCE_DIR}/packaging/windows/check-update
+                                  --wine-run ${CMAKE_SOURCE_DIR}/scripts/wine-run --program $<TARGET_FILE:ibis-git>
+                                  --version ${PROJECT_VERSION} --makensis ${IBIS_MAKENSIS}
+                                  --script ${IBIS_INSTALLER_SCRIPT} --helpers ${CMAKE_BINARY_DIR})
+set_tests_properties(update_path PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED wine RESOURCE_LOCK wine-install
+                     ENVIRONMENT WINEPREFIX=${IBIS_WINEPREFIX})

@@ -9,6 +9,7 @@
 #include "base/json_writer.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "bridge/handover.h"
 #include "call.h"
 #include "files/commands.h"
 #include "git/commands.h"
@@ -217,6 +218,25 @@ bridge::CommandTable make_command_table(Services& services) {
                w.path(*services.launch_path);
                return w.take();
              }});
+  // A later start of the program hands its folder to this one (Windows): the page waits for the
+  // next one with `launch_next` (null once the application closes), the later start gives it with
+  // `launch_handover` (a null path only brings the window forward).
+  auto handover = std::make_shared<bridge::Handover>();
+  table.add({"launch_next", bridge::Runs::Task, {}, [handover](const bridge::Args&) -> Result<std::string> {
+               CancelToken until_closed;
+               auto path = handover->next(until_closed);
+               if (!path) return std::string("null");
+               JsonWriter w;
+               w.path(*path);
+               return w.take();
+             }});
+  table.add({"launch_handover", bridge::Runs::Direct, {{"path", bridge::ArgType::TextOrNull}},
+             [handover, &services](const bridge::Args& args) -> Result<std::string> {
+               if (const auto& path = args.text_or_null("path"); path && !path->empty()) handover->push(*path);
+               services.focus_window();
+               return std::string("null");
+             }});
+  table.on_close([handover] { handover->close(); });
   table.add(bridge::cancel_command(table));
   git::register_query_commands(table, services);
   git::register_change_commands(table, services);

@@ -426,8 +426,22 @@ Result<void> SocketServer::listen(std::uint16_t port) {
   state_->port = listener->port();
   state_->listener.emplace(std::move(*listener));
   std::weak_ptr<State> weak = state_;
+  // Through the main queue, twice: the call that asks to exit (update_restart) posts its answer
+  // right after asking, and that answer still reaches the page before the server stops.
   state_->services.request_exit = [weak] {
-    if (auto s = weak.lock()) s->stop();
+    auto s = weak.lock();
+    if (!s) return;
+    std::shared_ptr<MainQueue> queue;
+    {
+      std::lock_guard lock(s->loop_mutex);
+      queue = s->queue;
+    }
+    if (!queue) return s->stop();
+    queue->post(run_on_main([weak] {
+      if (auto t = weak.lock()) t->queue->post(run_on_main([weak] {
+          if (auto u = weak.lock()) u->stop();
+        }));
+    }));
   };
   return {};
 }
@@ -442,12 +456,16 @@ void SocketServer::stop() { state_->stop(); }
 void SocketServer::run() {
   State& state = *state_;
   if (!state.listener) return;
-  state.queue = MainQueue::create(
+  auto queue = MainQueue::create(
       [&state](std::vector<QueueItem>& items) {
         drain_in_order(items, {[&state](std::uint64_t socket, const std::string& batch) { deliver(state, socket, batch); },
                                [&state](QueueItem& item) { reply(state, item); }});
       },
       [&state](const std::shared_ptr<MainQueue>&) { state.wake(); });
+  {
+    std::lock_guard lock(state.loop_mutex);
+    state.queue = std::move(queue);
+  }
   state.acceptor = std::thread([&state] { accept_loop(state); });
 
   std::unique_lock lock(state.loop_mutex);

@@ -233,9 +233,24 @@ export class AppModel {
       launch = null;
     }
     if (launch) await this.openPath(launch);
+    void this.#followHandovers();
 
     if (this.settings.checkUpdates) {
       this.#updateTimer = setTimeout(() => void this.checkUpdates(false), updateCheckDelay);
+    }
+  }
+
+  /** Opens each folder a later start of the program hands over, until the host closes. */
+  async #followHandovers(): Promise<void> {
+    for (;;) {
+      let path: string | null;
+      try {
+        path = await this.host.launchNext();
+      } catch {
+        return;
+      }
+      if (path === null) return;
+      await this.openPath(path);
     }
   }
 

@@ -113,6 +113,20 @@ describe('init', () => {
     expect(shell.focus.size + shell.drop.size + shell.colorScheme.size).toBe(0);
   });
 
+  it('opens each folder a later start hands over, one after another, until the host closes', async () => {
+    const { host, app } = setup(['/w/a', '/w/b']);
+    const handed = ['/w/a', '/w/b/src', '/w/a'];
+    const closed = deferred<string | null>();
+    host.answer('launch_next', () => (handed.length ? handed.shift()! : closed.promise));
+    await app.init();
+    await vi.waitFor(() => expect(host.argsOf('launch_next')).toHaveLength(4));
+    expect(app.tabs.map((t) => t.path)).toEqual(['/w/a', '/w/b']);
+    expect(app.active?.path).toBe('/w/a');
+    closed.resolve(null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.argsOf('launch_next')).toHaveLength(4);
+  });
+
   it('opens a folder dropped twice at once in one tab', async () => {
     const { app, shell } = setup(['/w/a']);
     await app.init();

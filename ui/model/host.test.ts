@@ -39,6 +39,7 @@ describe('HostClient sends the command and argument keys of each method', () => 
   const out = new Channel<number[]>();
   const cases: [string, (h: HostClient) => Promise<unknown>, string, Record<string, unknown>][] = [
     ['launchPath', (h) => h.launchPath(), 'launch_path', {}],
+    ['launchNext', (h) => h.launchNext(), 'launch_next', {}],
     ['repoRoot', (h) => h.repoRoot('/w'), 'repo_root', { path: '/w' }],
     ['overview', (h) => h.overview('/r'), 'overview', { repo: '/r' }],
     ['log', (h) => h.log('/r', 2000, 4000), 'log', { repo: '/r', limit: 2000, skip: 4000 }],

@@ -58,6 +58,8 @@ export const logPageSize = 2000;
 /** Every host command: its argument object and what it answers. */
 export interface HostCommands {
   launch_path: { args: Record<string, never>; result: string | null };
+  launch_next: { args: Record<string, never>; result: string | null };
+  launch_handover: { args: { path: string | null }; result: null };
   cancel: { args: { id: string }; result: null };
   repo_root: { args: { path: string }; result: string };
   overview: { args: { repo: string }; result: Overview };
@@ -267,6 +269,10 @@ export class HostClient {
 
   launchPath() {
     return this.#call('launch_path', {});
+  }
+  /** The next folder a later start of the program handed over; null once the host closes. */
+  launchNext() {
+    return this.#call('launch_next', {});
   }
   /**
    * Stops the running command that got `key` (its promise rejects with "Cancelled"); nothing when

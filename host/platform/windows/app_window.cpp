@@ -1,5 +1,8 @@
 #include "platform/windows/app_window.h"
 
+#include <cstdio>
+#include <fstream>
+
 #include "base/path.h"
 #include "platform/windows/child.h"
 
@@ -59,6 +62,21 @@ std::vector<std::string> app_window_arguments(const std::string& url, const fs::
   return args;
 }
 
+void report_start_failure(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  DWORD processes[2];
+  const DWORD sharing = ::GetConsoleProcessList(processes, 2);
+  if (sharing > 1) return;
+  const std::wstring wide = widen(text);
+  std::wstring file;
+  if (get_env(widen(kErrorBoxFileVariable).c_str(), file) && !file.empty()) {
+    std::ofstream(fs::path(file), std::ios::binary | std::ios::trunc) << text;
+    return;
+  }
+  ::MessageBoxW(nullptr, wide.c_str(), L"Ibis Git", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 std::optional<fs::path> local_data_folder() {
   std::wstring base;
   if (!get_env(L"LOCALAPPDATA", base) || base.empty()) return std::nullopt;
@@ -99,5 +117,37 @@ bool AppWindow::ended() const {
 }
 
 void AppWindow::close() { ::TerminateJobObject(job_.get(), 0); }
+
+void AppWindow::bring_forward() const {
+  struct Ids {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[63];
+  } ids{};
+  ids.list.NumberOfAssignedProcesses = 64;
+  if (!::QueryInformationJobObject(job_.get(), JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return;
+  struct Search {
+    const Ids* ids;
+    HWND found = nullptr;
+  } search{&ids};
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (!::IsWindowVisible(window) || ::GetWindow(window, GW_OWNER)) return TRUE;
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(window, &pid);
+        for (DWORD i = 0; i < s->ids->list.NumberOfProcessIdsInList; ++i) {
+          const ULONG_PTR id = i == 0 ? s->ids->list.ProcessIdList[0] : s->ids->more[i - 1];
+          if (id == pid) {
+            s->found = window;
+            return FALSE;
+          }
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return;
+  if (::IsIconic(search.found)) ::ShowWindow(search.found, SW_RESTORE);
+  ::SetForegroundWindow(search.found);
+}
 
 }  // namespace ibis::platform::win

@@ -34,6 +34,14 @@ std::optional<std::filesystem::path> app_path(std::wstring_view app_paths, std::
 std::vector<std::string> app_window_arguments(const std::string& url, const std::filesystem::path& profile,
                                               std::optional<std::pair<int, int>> first_size);
 
+// Writes the box's text to this file instead of showing the box (tests, which nobody clicks for).
+inline constexpr std::string_view kErrorBoxFileVariable = "IBIS_TEST_ERROR_BOX_FILE";
+
+// Says why the program could not start where its user sees it: on standard error, and in a message
+// box when no other program shares its console (started from Explorer or a shortcut, the console
+// was made for it and goes with it, so the text would never be read there).
+void report_start_failure(const std::string& text);
+
 // "%LOCALAPPDATA%\Ibis Git"; nothing when the system cannot tell.
 std::optional<std::filesystem::path> local_data_folder();
 
@@ -46,6 +54,9 @@ class AppWindow {
   bool ended() const;
   // Ends the whole tree now.
   void close();
+  // Brings the tree's top-level window forward, restored when it was minimised. Windows lets this
+  // happen when the program the user just started allowed it (AllowSetForegroundWindow).
+  void bring_forward() const;
 
  private:
   Fd job_;

@@ -2,6 +2,7 @@
 // the browser's window end together. The program itself runs here, with a stand-in browser that
 // records its arguments and fetches the page with the address's token.
 #include "platform/windows/app_window.h"
+#include "platform/windows/instance.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <thread>
 
 #include "base/path.h"
+#include "base/text.h"
+#include "platform/http.h"
 #include "platform/process.h"
 #include "testing/temp_dir.h"
 
@@ -102,6 +105,24 @@ TEST(AppWindowArguments, AnAppWindowInItsOwnProfileSizedOnlyTheFirstTime) {
                           "--no-default-browser-check"));
 }
 
+TEST(RunningInstance, ItsFileReadsBackAndAnythingElseIsNothing) {
+  const RunningInstance running{4242, std::string(64, 'a'), 1234};
+  const auto back = parse_instance(instance_text(running));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->port, 4242);
+  EXPECT_EQ(back->token, running.token);
+  EXPECT_EQ(back->pid, 1234u);
+  for (const char* garbled : {"", "4242", "4242 abc", "0 abc 1", "70000 abc 1", "4242 ABC 1", "4242 abc x", "x abc 1",
+                              "4242  1", "4242 abc 1 2"})
+    EXPECT_FALSE(parse_instance(garbled)) << garbled;
+  // One mark per data folder, whatever the case of its path.
+  EXPECT_EQ(instance_mutex_name(L"C:\\Users\\Ann\\AppData\\Local\\Ibis Git"),
+            instance_mutex_name(L"c:\\users\\ann\\appdata\\local\\ibis git"));
+  EXPECT_NE(instance_mutex_name(L"C:\\Users\\Ann\\AppData\\Local\\Ibis Git"),
+            instance_mutex_name(L"C:\\Users\\Bob\\AppData\\Local\\Ibis Git"));
+  EXPECT_TRUE(instance_mutex_name(L"C:\\x").starts_with(L"Local\\Ibis Git "));
+}
+
 // The program as a user starts it, with no mode, showing its window through the stand-in browser.
 class AppWindowProgram : public ::testing::Test {
  protected:
@@ -114,14 +135,18 @@ class AppWindowProgram : public ::testing::Test {
     fs::create_directory(local_);
   }
 
-  Result<ChildProcess> start(const char* mode) {
+  // `env` on top of the usual variables.
+  Result<ChildProcess> start(const char* mode, std::vector<std::string> args = {},
+                             std::vector<std::pair<std::string, std::string>> env = {}) {
     ProcessSpec run;
     run.program = program_;
+    run.args = std::move(args);
     run.env = {{"LOCALAPPDATA", path_text(local_)},
                {std::string(kBrowserVariable), path_text(executable_path()->parent_path() / "windows_browser_standin.exe")},
                {"IBIS_STANDIN_RECORD", path_text(record())},
                {"IBIS_STANDIN_MODE", mode},
                {"PATH", path_text(dir_.path())}};  // no git anywhere
+    run.env.insert(run.env.end(), env.begin(), env.end());
     return spawn(run);
   }
 
@@ -201,6 +226,84 @@ TEST_F(AppWindowProgram, TheWindowEndsWithTheProgram) {
   child->kill();
   child->wait();
   EXPECT_EQ(::WaitForSingleObject(browser.get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST_F(AppWindowProgram, ASecondStartHandsItsFolderToTheRunningOneAndEnds) {
+  auto first = start("stay");
+  ASSERT_TRUE(first) << first.error();
+  const auto lines = recorded();
+  ASSERT_FALSE(lines.empty());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, std::regex("--app=(http://127\\.0\\.0\\.1:\\d+)/#token=([0-9a-f]{64})")))
+      << lines[0];
+  const std::string base = m[1].str();
+  const std::string token = m[2].str();
+  // The address waits for the later start in the user's own folder, and goes with the program.
+  std::string port, saved_token;
+  std::ifstream(data() / "instance") >> port >> saved_token;  // closed at once: the program removes it
+  EXPECT_EQ(base, "http://127.0.0.1:" + port);
+  EXPECT_EQ(saved_token, token);
+
+  const auto next = [&] {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base + "/api/call/launch_next";
+    request.headers = {"X-Ibis-Token: " + token, "Content-Type: application/json"};
+    request.body = "{}";
+    request.low_speed_seconds = 60;  // a wait that went wrong ends
+    return std::async(std::launch::async, [request] { return http_request(request); });
+  };
+  const fs::path folder = dir_.path() / utf8_path("Проект two");
+  fs::create_directory(folder);
+  for (const auto& handed : {path_text(folder), path_text(dir_.path())}) {
+    auto asked = next();
+    fs::remove(record());
+    auto second = start("leave", {handed});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(ends(*second), std::optional<unsigned>(0u)) << "the second start did not end";
+    ASSERT_EQ(asked.wait_for(30s), std::future_status::ready) << "the running program was not handed " << handed;
+    auto answer = asked.get();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, text::json_string(handed));
+    // No second window: the browser profile stays the running program's.
+    EXPECT_FALSE(fs::exists(record()));
+  }
+  first->kill();
+  first->wait();
+  // A start after the running one was ended (its mark abandoned) is the first again.
+  fs::remove(record());
+  auto again = start("leave");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(ends(*again), std::optional<unsigned>(0u));
+  EXPECT_FALSE(recorded().empty()) << "the start after the running one ended opened no window";
+  EXPECT_FALSE(fs::exists(data() / "instance")) << "the file outlived the program";
+}
+
+TEST_F(AppWindowProgram, AStartUpFailureIsShownInABoxWithItsText) {
+  const fs::path box = dir_.path() / "box.txt";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"the browser cannot be started",
+       {{std::string(kBrowserVariable), path_text(dir_.path() / "no browser.exe")}},
+       "Ibis Git could not open its window: " + path_text(dir_.path() / "no browser.exe") + ": "},
+      {"no folder for its data", {{"LOCALAPPDATA", ""}}, "Ibis Git could not open its window: the folder for local"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(box);
+    auto env = c.env;
+    env.emplace_back(std::string(kErrorBoxFileVariable), path_text(box));
+    auto child = start("leave", {}, env);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(ends(*child), std::optional<unsigned>(1u)) << c.what;
+    std::ifstream in(box);
+    const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(shown.starts_with(c.says)) << c.what << ": " << shown;
+  }
 }
 
 }  // namespace
