@@ -223,12 +223,19 @@ bridge::CommandTable make_command_table(Services& services) {
   // `launch_handover` (a null path only brings the window forward).
   auto handover = std::make_shared<bridge::Handover>();
   table.add({"launch_next", bridge::Runs::Task, {}, [handover](const bridge::Args&) -> Result<std::string> {
+#ifndef _WIN32
+               // Only Windows hands folders over; elsewhere the page stops asking at once instead of
+               // holding a worker for every page it loads.
+               (void)handover;
+               return std::string("null");
+#else
                CancelToken until_closed;
                auto path = handover->next(until_closed);
                if (!path) return std::string("null");
                JsonWriter w;
                w.path(*path);
                return w.take();
+#endif
              }});
   table.add({"launch_handover", bridge::Runs::Direct, {{"path", bridge::ArgType::TextOrNull}},
              [handover, &services](const bridge::Args& args) -> Result<std::string> {
