@@ -491,7 +491,7 @@ export class AppModel {
     const index = this.tabs.indexOf(tab);
     if (index < 0) return;
     const tabs = this.tabs.filter((t) => t !== tab);
-    tab.unwatch();
+    tab.close();
     this.tabs = tabs;
     if (this.active === tab) this.active = tabs[index] ?? tabs[index - 1] ?? null;
     this.save();

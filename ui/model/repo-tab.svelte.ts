@@ -21,6 +21,7 @@ import { RemoteSetupActions } from './actions/remote-setup';
 import { WorktreeActions } from './actions/worktrees';
 import { SubmoduleActions } from './actions/submodules';
 import { HistorySearch } from './search.svelte';
+import { LogPages } from './log-pages';
 import { UndoModel } from './undo.svelte';
 import { needsSnapshot } from './undo';
 
@@ -126,6 +127,8 @@ export class RepoTab {
   #refreshApplied = 0;
   // Counts the lists `setLog` stored, so a page asked for before one of them is dropped.
   #stored = 0;
+  // The older pages come from a listing the host keeps open; every stored list drops it.
+  readonly #pages: LogPages;
   #linksStarted = 0;
 
   constructor(app: AppModel, path: string) {
@@ -183,6 +186,15 @@ export class RepoTab {
     this.worktreeActions = new WorktreeActions(this.context);
     this.submoduleActions = new SubmoduleActions(this.context, () => this.submodules);
     this.search = new HistorySearch(this);
+    this.#pages = new LogPages(
+      {
+        logOpen: (repo, skip, count) => app.host.logOpen(repo, skip, count),
+        logNext: (session, count) => app.host.logNext(session, count),
+        logClose: (session) => app.host.logClose(session),
+      },
+      path,
+      logPageSize,
+    );
     this.undo = new UndoModel({
       path,
       context: this.context,
@@ -289,14 +301,20 @@ export class RepoTab {
     // Set first so a second call does not load the same page while this one waits.
     this.exhausted = true;
     const stored = this.#stored;
-    const page = await this.app.host.log(this.path, logPageSize, this.log.length);
+    const page = await this.#pages.next(this.log);
     // A refresh stored a new list meanwhile; this page was counted against the old one.
-    if (stored !== this.#stored) return;
+    if (page === null || stored !== this.#stored) return;
     // The pages before are laid out already; the layout continues from where they ended.
-    const commits = [...this.log, ...page];
+    const commits = [...this.log, ...page.commits];
     this.log = commits;
     this.graph = layoutGraph(commits, this.graph);
-    this.exhausted = page.length < logPageSize;
+    this.exhausted = page.done || page.commits.length < logPageSize;
+  }
+
+  /** The tab goes: the host's listing of its history ends with it. */
+  close(): void {
+    this.unwatch();
+    this.#pages.drop();
   }
 
   /** Shows who changed each line of `path` (at `rev`, or in the working tree); closes any blame shown. */
@@ -319,6 +337,8 @@ export class RepoTab {
   /** Stores the list and its graph; both are replaced, never changed in place. */
   setLog(commits: Commit[]): void {
     this.#stored++;
+    // The history may have changed under the listing: the next page starts a new one.
+    this.#pages.drop();
     this.log = commits;
     this.graph = layoutGraph(commits);
   }
