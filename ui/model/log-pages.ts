@@ -82,6 +82,32 @@ export class LogPages {
     return { commits: page.commits, done: page.done };
   }
 
+  /**
+   * The first `count` commits of the history from a new listing, which next() then goes on with;
+   * the listing before ends (the history may have changed since it started).
+   */
+  first(count: number): Promise<Commit[]> {
+    return this.adopt(this.#host.logOpen(this.#repo, 0, count));
+  }
+
+  /** Like first(), for a listing asked for elsewhere (the opening of a tab asks before the tab exists). */
+  async adopt(opening: Promise<LogOpened>): Promise<Commit[]> {
+    this.drop();
+    const generation = this.#generation;
+    const opened = await opening;
+    if (generation !== this.#generation) {
+      // A newer listing or a drop came first: this one's page is still right, its listing is not kept.
+      if (opened.session !== null) void this.#host.logClose(opened.session);
+      return opened.commits;
+    }
+    this.#opened = true;
+    this.#session = opened.session;
+    this.#position = opened.commits.length;
+    this.#last = opened.commits.at(-1)?.hash ?? null;
+    if (opened.done) this.#end();
+    return opened.commits;
+  }
+
   /** Ends the listing (a refresh, the tab closed); the next page starts a new one. */
   drop(): void {
     this.#generation++;

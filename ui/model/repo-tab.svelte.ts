@@ -5,7 +5,7 @@ import { BlameModel } from './blame.svelte';
 import { CommitDraft } from './commit-draft.svelte';
 import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
-import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint, type WatchMessage } from './host';
+import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint, type LogOpened, type WatchMessage } from './host';
 import { translate } from '../strings';
 import type { Branch, Commit, LfsInfo, Overview, Status, Submodule, Worktree } from './records';
 import type { ActionContext, Stdin, TabView } from './types';
@@ -127,7 +127,8 @@ export class RepoTab {
   #refreshApplied = 0;
   // Counts the lists `setLog` stored, so a page asked for before one of them is dropped.
   #stored = 0;
-  // The older pages come from a listing the host keeps open; every stored list drops it.
+  // The older pages come from a listing the host keeps open; a page for a list it did not hand out
+  // starts a new one at that list's end.
   readonly #pages: LogPages;
   #linksStarted = 0;
 
@@ -213,7 +214,7 @@ export class RepoTab {
    * that still fails the opening; the opener discards the tab. `firstPage`, the first log page the
    * opener already asked for with this tab's path, stands in for the tab's own.
    */
-  open(shown: () => void | Promise<void>, firstPage?: Promise<Commit[]>): Promise<void> {
+  open(shown: () => void | Promise<void>, firstPage?: Promise<LogOpened>): Promise<void> {
     return this.#load(shown, firstPage);
   }
 
@@ -222,11 +223,13 @@ export class RepoTab {
     return this.#load();
   }
 
-  async #load(shown?: () => void | Promise<void>, firstPage?: Promise<Commit[]>): Promise<void> {
+  async #load(shown?: () => void | Promise<void>, firstPage?: Promise<LogOpened>): Promise<void> {
     const generation = ++this.#refreshStarted;
     const host = this.app.host;
     const limit = Math.max(logPageSize, this.log.length);
-    const log = firstPage && limit === logPageSize ? firstPage : host.log(this.path, limit, 0);
+    // Every refresh starts a new listing (the history may have changed), which the next pages go on
+    // with while this list is the one shown.
+    const log = firstPage && limit === logPageSize ? this.#pages.adopt(firstPage) : this.#pages.first(limit);
     const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
     let early = -1;
     const others = shown
@@ -337,8 +340,6 @@ export class RepoTab {
   /** Stores the list and its graph; both are replaced, never changed in place. */
   setLog(commits: Commit[]): void {
     this.#stored++;
-    // The history may have changed under the listing: the next page starts a new one.
-    this.#pages.drop();
     this.log = commits;
     this.graph = layoutGraph(commits);
   }
