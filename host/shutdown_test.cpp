@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "bridge/bridge.h"
 #include "platform/http.h"
 #include "testing/fake_git.h"
+#include "testing/git_fixture.h"
 #include "testing/recording_channel.h"
 #include "testing/temp_dir.h"
 
@@ -102,6 +105,32 @@ TEST(Shutdown, EndsARunningTerminal) {
   EXPECT_EQ(*r, "null");
   EXPECT_EQ(output->last(), "[]");  // the session's closing message, then the end marker
   EXPECT_TRUE(output->ended().has_value());
+}
+
+TEST(Shutdown, EndsTheGitOfAnOpenHistoryListing) {
+  testing::Repo repo;
+  repo.commit("one", {{"a.txt", "1\n"}});
+  // A log without end that waits on its pipe once the listing has read its first page.
+  const testing::FakeGit fake(
+      "case \" $* \" in\n"
+      "  *\" log \"*) echo $$ > \"$d/log.pid\"; exec yes \"$(printf 'h\\037\\037A\\037e\\0371\\037\\037s\\036')\" ;;\n"
+      "esac\n"
+      "exec \"$REAL\" \"$@\"\n");
+  Running app(Services{});
+  auto opened = call(*app.bridge, "log_open", {{"repo", repo.root()}, {"skip", 0}, {"count", 2}}).get();
+  ASSERT_TRUE(opened) << opened.error();
+  const auto session = json::parse(*opened)["session"];
+  ASSERT_TRUE(session.is_number());
+  pid_t pid = 0;
+  std::ifstream(fake / "log.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, 0), 0);
+
+  EXPECT_TRUE(app.bridge->shutdown(20s));
+  EXPECT_EQ(::kill(pid, 0), -1);  // killed and waited for
+  auto late = call(*app.bridge, "log_next", {{"session", session}, {"count", 2}}).get();
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), bridge::kClosing);
 }
 
 TEST(Shutdown, AStreamingCloneOutlivesTheBridgeWithItsShareOfTheHost) {

@@ -9,6 +9,7 @@
 #include "git/lfs.h"
 #include "git/log.h"
 #include "git/log_search.h"
+#include "git/log_session.h"
 #include "git/overview.h"
 #include "git/rebase_edit.h"
 #include "git/signature.h"
@@ -27,6 +28,20 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
   table.add({"log", bridge::Runs::Task,
              {{"repo", ArgType::Text}, {"limit", ArgType::U32}, {"skip", ArgType::U32}},
              [](const Args& a) { return log(a.path("repo"), a.u32("limit"), a.u32("skip")); }});
+  // Listings that stay open between pages; closing the application ends their gits.
+  auto listings = std::make_shared<LogListings>();
+  table.on_close([listings] { listings->close_all(); });
+  table.add({"log_open", bridge::Runs::Task,
+             {{"repo", ArgType::Text}, {"skip", ArgType::U32}, {"count", ArgType::U32}},
+             [listings](const Args& a) { return listings->open(a.path("repo"), a.u32("skip"), a.u32("count")); }});
+  table.add({"log_next", bridge::Runs::Task, {{"session", ArgType::U32}, {"count", ArgType::U32}},
+             [listings](const Args& a) { return listings->next(a.u32("session"), a.u32("count")); }});
+  // Direct: it only kills a git, and must not wait behind the pages it ends.
+  table.add({"log_close", bridge::Runs::Direct, {{"session", ArgType::U32}},
+             [listings](const Args& a) -> Result<std::string> {
+               listings->close(a.u32("session"));
+               return bridge::json_null();
+             }});
   table.add({"history_range", bridge::Runs::Task, {{"repo", ArgType::Text}, {"from", ArgType::Text}},
              [](const Args& a) { return history_range(a.path("repo"), a.text("from")); }});
   table.add({"log_search",

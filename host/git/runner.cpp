@@ -63,6 +63,15 @@ Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std
   return run_git(c);
 }
 
+Result<std::unique_ptr<runner::OutputStream>> open_git(const Command& command) { return runner::open_stream(command); }
+
+Result<void> finish_git(runner::OutputStream& stream) {
+  const CapturedOutput r = stream.finish();
+  if (r.cancelled) return fail(std::string(kCancelled));
+  if (r.status != 0) return fail(git_error_text(r));
+  return {};
+}
+
 std::vector<Result<std::string>> run_git_together(const std::filesystem::path& folder,
                                                   std::vector<std::vector<std::string>> runs) {
   std::vector<Result<std::string>> results(runs.size(), fail(std::string()));

@@ -3,6 +3,7 @@
 // an optional cap on the output, and every other exit turned into git's own failure text.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ inline constexpr std::string_view kStoppedWithStatus = "git was stopped before i
 // the system's text when git cannot be started (also for an empty folder, which is never "here").
 Result<std::string> run_git(const Command& command, const GitRun& how = {});
 Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args);
+
+// A git run whose standard output is read page by page while git waits in between (see
+// runner::OutputStream); fails as run_git does when git cannot be started.
+Result<std::unique_ptr<runner::OutputStream>> open_git(const Command& command);
+// Ends such a run once its output is read, judged as run_git judges one: kCancelled when it was
+// killed, git's failure text for an exit code other than 0.
+Result<void> finish_git(runner::OutputStream& stream);
 
 // Independent runs in `folder` at the same time, results in the order of `runs`. Commands that
 // need several short git runs pay for the slowest one instead of their sum.

@@ -101,13 +101,15 @@ bool keep_stderr_line(std::string_view trimmed, bool ended_by_lf) {
          !trimmed.ends_with(", done.");
 }
 
-Result<CapturedOutput> run_captured(const Command& command, const Options& options) {
+namespace {
+
+Result<platform::ChildProcess> start(const Command& command, bool pipe_stdin) {
   platform::ProcessSpec launch;
   launch.program = command.program;
   launch.args = command.args;
   if (command.in_folder || !command.folder.empty()) launch.folder = command.folder;
   launch.env = command.env;
-  launch.pipe_stdin = options.input.has_value();
+  launch.pipe_stdin = pipe_stdin;
   launch.low_priority = command.low_priority;
   auto started = platform::spawn(launch);
   if (!started) {
@@ -118,6 +120,32 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
       return fail("Cannot run " + command.program + ": the folder " + path_text(*launch.folder) + " does not exist");
     return fail("Cannot run " + command.program + ": " + started.error());
   }
+  return std::move(*started);
+}
+
+// Reads standard error to its end, cut into segments; each trimmed, non-empty one goes to
+// `on_segment` (when set) and the kept ones into the returned text.
+std::string drain_stderr(platform::Fd& fd, const SegmentHandler& on_segment) {
+  SegmentSplitter splitter;
+  KeptLines kept;
+  const auto handle = [&](std::string_view segment, bool ended_by_lf) {
+    const std::string decoded = text::lossy_utf8(segment);
+    const std::string_view trimmed = text::trim(decoded);
+    if (trimmed.empty()) return;
+    if (on_segment) on_segment(trimmed, ended_by_lf);
+    if (keep_stderr_line(trimmed, ended_by_lf)) kept.add(trimmed);
+  };
+  char buf[kStderrChunk];
+  while (const std::size_t n = platform::read_some(fd, buf, sizeof buf)) splitter.feed(std::string_view(buf, n), handle);
+  splitter.finish(handle);
+  return kept.text();
+}
+
+}  // namespace
+
+Result<CapturedOutput> run_captured(const Command& command, const Options& options) {
+  auto started = start(command, options.input.has_value());
+  if (!started) return started.failure();
   platform::ChildProcess child = std::move(*started);
 
   CapturedOutput result;
@@ -159,20 +187,7 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
     });
   }
 
-  SegmentSplitter splitter;
-  KeptLines kept;
-  const auto handle = [&](std::string_view segment, bool ended_by_lf) {
-    const std::string decoded = text::lossy_utf8(segment);
-    const std::string_view trimmed = text::trim(decoded);
-    if (trimmed.empty()) return;
-    if (options.on_segment) options.on_segment(trimmed, ended_by_lf);
-    if (keep_stderr_line(trimmed, ended_by_lf)) kept.add(trimmed);
-  };
-  char buf[kStderrChunk];
-  while (const std::size_t n = platform::read_some(child.stderr_fd(), buf, sizeof buf))
-    splitter.feed(std::string_view(buf, n), handle);
-  splitter.finish(handle);
-  result.err = kept.text();
+  result.err = drain_stderr(child.stderr_fd(), options.on_segment);
 
   {
     std::lock_guard lock(kill_mutex);
@@ -183,6 +198,60 @@ Result<CapturedOutput> run_captured(const Command& command, const Options& optio
   result.signalled = child.ended_by_signal();
   out_reader.join();
   return result;
+}
+
+Result<std::unique_ptr<OutputStream>> open_stream(const Command& command) {
+  auto started = start(command, false);
+  if (!started) return started.failure();
+  std::unique_ptr<OutputStream> stream(new OutputStream());
+  stream->child_ = std::move(*started);
+  try {
+    stream->err_reader_ = std::thread([s = stream.get()] { s->err_ = drain_stderr(s->child_.stderr_fd(), {}); });
+  } catch (const std::system_error& e) {
+    // No thread for standard error: the program cannot be served, so it is stopped.
+    stream->finish();
+    return fail("Cannot run " + command.program + ": " + e.what());
+  }
+  return stream;
+}
+
+std::size_t OutputStream::read(char* buffer, std::size_t size) {
+  auto& out = child_.stdout_fd();
+  if (!out.valid()) return 0;
+  return platform::read_some(out, buffer, size);
+}
+
+void OutputStream::kill() {
+  std::lock_guard lock(kill_mutex_);
+  // After the wait the id may belong to another process.
+  if (waited_) return;
+  child_.kill();
+  killed_ = true;
+}
+
+CapturedOutput OutputStream::finish() {
+  CapturedOutput result;
+  if (finished_) return result;
+  finished_ = true;
+  // A program still writing ends at its next write instead of waiting for a reader.
+  child_.stdout_fd().reset();
+  if (!err_reader_.joinable()) kill();
+  {
+    std::lock_guard lock(kill_mutex_);
+    waited_ = true;
+    result.cancelled = killed_;
+  }
+  result.status = child_.wait();
+  result.signalled = child_.ended_by_signal();
+  if (err_reader_.joinable()) err_reader_.join();
+  result.err = std::move(err_);
+  return result;
+}
+
+OutputStream::~OutputStream() {
+  if (finished_) return;
+  kill();
+  finish();
 }
 
 }  // namespace ibis::runner

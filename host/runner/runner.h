@@ -9,14 +9,18 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/cancel.h"
 #include "base/result.h"
+#include "platform/process.h"
 
 namespace ibis::runner {
 
@@ -70,6 +74,39 @@ struct Options {
 // Fails only when the program cannot be started: "Cannot run <program>: " and the system's text, or
 // "the folder <folder> does not exist" when that is why.
 Result<CapturedOutput> run_captured(const Command& command, const Options& options = {});
+
+// A program whose standard output is read only when the caller asks: while nobody reads, its pipe
+// fills and the program waits, so a long output costs only what is taken of it. Standard error is
+// drained on its own thread into the kept lines. Ending the object kills a program still running
+// and waits for it.
+class OutputStream {
+ public:
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+  ~OutputStream();
+
+  // What is there, waiting for at least one byte; 0 at the end of standard output.
+  std::size_t read(char* buffer, std::size_t size);
+  // Kills the program unless it has been waited for; safe from any thread, and more than once.
+  void kill();
+  // Closes standard output, waits for the program and for its standard error; once only. `out` is
+  // empty; `cancelled` says kill() ended it.
+  CapturedOutput finish();
+
+ private:
+  friend Result<std::unique_ptr<OutputStream>> open_stream(const Command& command);
+  OutputStream() = default;
+  std::mutex kill_mutex_;
+  bool waited_ = false;
+  bool killed_ = false;
+  bool finished_ = false;
+  std::string err_;
+  platform::ChildProcess child_;
+  std::thread err_reader_;
+};
+
+// Starts the program for an OutputStream; fails as run_captured does when it cannot be started.
+Result<std::unique_ptr<OutputStream>> open_stream(const Command& command);
 
 // Cuts a byte stream into segments at every CR and LF; segments longer than `limit` are cut there.
 class SegmentSplitter {

@@ -153,3 +153,49 @@ TEST(Runner, ProgramThatCannotStartNamesItself) {
 
 }  // namespace
 }  // namespace ibis::runner
+
+namespace ibis::runner {
+namespace {
+
+// Read only as far as asked: what is not read stays in the pipe, and the program waits for it.
+TEST(OutputStream, ReadsOnDemandAndFinishesWithStatusAndKeptStderr) {
+  auto stream = open_stream(shell("printf 'abc'; echo 'fatal: late' >&2; exit 3"));
+  ASSERT_TRUE(stream) << stream.error();
+  std::string out;
+  char buf[2];
+  while (const std::size_t n = (*stream)->read(buf, sizeof buf)) out.append(buf, n);
+  EXPECT_EQ(out, "abc");
+  const auto end = (*stream)->finish();
+  EXPECT_EQ(end.status, 3u);
+  EXPECT_EQ(end.err, "fatal: late\n");
+  EXPECT_FALSE(end.cancelled);
+  EXPECT_FALSE(end.signalled);
+}
+
+TEST(OutputStream, KillEndsAProgramWaitingOnItsFullPipe) {
+  // `yes` fills its pipe and then waits for a reader that never comes.
+  auto stream = open_stream(shell("exec yes"));
+  ASSERT_TRUE(stream) << stream.error();
+  char buf[4];
+  ASSERT_EQ((*stream)->read(buf, sizeof buf), sizeof buf);
+  (*stream)->kill();
+  (*stream)->kill();  // twice is harmless
+  const auto end = (*stream)->finish();
+  EXPECT_TRUE(end.cancelled);
+  EXPECT_TRUE(end.signalled);
+  // Dropping an unfinished stream kills its program too instead of waiting for its end.
+  auto dropped = open_stream(shell("exec yes"));
+  ASSERT_TRUE(dropped) << dropped.error();
+  dropped->reset();
+}
+
+TEST(OutputStream, ProgramThatCannotStartNamesItself) {
+  Command c;
+  c.program = "no-such-program-for-ibis";
+  auto stream = open_stream(c);
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().rfind("Cannot run no-such-program-for-ibis: ", 0), 0u) << stream.error();
+}
+
+}  // namespace
+}  // namespace ibis::runner

@@ -349,11 +349,13 @@ export class AppModel {
       // A saved or recent path is normally its repository's root: its first page is asked for beside
       // `repo_root` and kept only when the root is that very path.
       const rootAnswer = this.host.repoRoot(path);
-      const guessed = this.tabs.some((t) => t.path === path) ? null : this.host.log(path, logPageSize, 0);
+      const guessed = this.tabs.some((t) => t.path === path) ? null : this.host.logOpen(path, 0, logPageSize);
       // Not a repository, or not its root: `repo_root` says so, and this answer is not read.
       guessed?.catch(() => {});
       const root = await rootAnswer;
       const open = this.tabs.find((t) => t.path === root);
+      // An answer nobody reads: its history listing ends.
+      if (root !== path || open) void guessed?.then((g) => (g.session === null ? undefined : this.host.logClose(g.session)), () => {});
       if (open) {
         this.active = open;
         return;
@@ -382,7 +384,10 @@ export class AppModel {
         throw error;
       }
       void show();
-      if (raced) return;
+      if (raced) {
+        tab.close();
+        return;
+      }
       this.settings.recent = withRecent(this.settings.recent, root);
       this.save();
       tab.opened = true;
@@ -515,6 +520,7 @@ export class AppModel {
 
   /** A tab whose opening failed after it was shown goes again, and the one active before comes back. */
   #discardTab(tab: RepoTab, before: RepoTab | null): void {
+    tab.close();
     this.tabs = this.tabs.filter((t) => t !== tab);
     if (this.active === tab) this.active = before && this.tabs.includes(before) ? before : (this.tabs.at(-1) ?? null);
   }
@@ -524,7 +530,7 @@ export class AppModel {
     const index = this.tabs.indexOf(tab);
     if (index < 0) return;
     const tabs = this.tabs.filter((t) => t !== tab);
-    tab.unwatch();
+    tab.close();
     this.tabs = tabs;
     if (this.active === tab) this.active = tabs[index] ?? tabs[index - 1] ?? null;
     this.save();

@@ -171,17 +171,17 @@ describe('openPath', () => {
     host
       .answer('overview', () => overview.promise)
       .answer('status', () => status.promise)
-      .answer('log', () => log.promise);
+      .answer('log_open', () => log.promise);
     const opening = app.openPath('/w/repo');
     // The log runs alone until it answers.
-    await vi.waitFor(() => expect(host.commands().at(-1)).toBe('log'));
+    await vi.waitFor(() => expect(host.commands().at(-1)).toBe('log_open'));
     await vi.advanceTimersByTimeAsync(0);
-    expect(host.commands().at(-1)).toBe('log');
+    expect(host.commands().at(-1)).toBe('log_open');
     expect(app.active?.path).toBe('/w/b');
-    log.resolve(commitsFixture(3) as never);
+    log.resolve({ session: null, done: true, commits: commitsFixture(3) } as never);
     await vi.waitFor(() => expect(app.active?.path).toBe('/w/repo'));
     const tab = app.active!;
-    expect(host.commands().slice(-3)).toEqual(['log', 'overview', 'status']);
+    expect(host.commands().slice(-3)).toEqual(['log_open', 'overview', 'status']);
     expect(app.tabs.map((t) => t.path)).toEqual(['/w/b', '/w/repo']);
     expect(tab.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     expect(tab.graph.length).toBe(3);
@@ -201,25 +201,27 @@ describe('openPath', () => {
 
   it('asks for the first page beside repo_root and uses it when the path is the root', async () => {
     const { host, app } = setup(['/w/repo']);
-    host.answer('log', commitsFixture(3));
+    host.answer('log_open', { session: null, done: true, commits: commitsFixture(3) });
     const root = deferred<string>();
     host.answer('repo_root', () => root.promise);
     const opening = app.openPath('/w/repo');
-    await vi.waitFor(() => expect(host.commands()).toEqual(['repo_root', 'log']));
+    await vi.waitFor(() => expect(host.commands()).toEqual(['repo_root', 'log_open']));
     root.resolve('/w/repo');
     await opening;
-    expect(host.commands().slice(0, 4)).toEqual(['repo_root', 'log', 'overview', 'status']);
-    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: logPageSize, skip: 0 }]);
+    expect(host.commands().slice(0, 4)).toEqual(['repo_root', 'log_open', 'overview', 'status']);
+    expect(host.argsOf('log_open')).toEqual([{ repo: '/w/repo', skip: 0, count: logPageSize }]);
     expect(app.active?.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     // An open tab is only switched to: nothing is asked beside its root.
     await app.openPath('/w/repo');
-    expect(host.argsOf('log')).toHaveLength(1);
+    expect(host.argsOf('log_open')).toHaveLength(1);
   });
 
   it('drops the early page when the root is another path, even when it answers last', async () => {
     const { host, app } = setup(['/w/repo']);
     const early = deferred<never>();
-    host.answer('log', ({ repo }) => (repo === '/w/repo' ? commitsFixture(2) : early.promise));
+    host.answer('log_open', ({ repo }) =>
+      repo === '/w/repo' ? { session: null, done: true, commits: commitsFixture(2) } : early.promise,
+    );
     const opening = app.openPath('/w/repo/src');
     let rowsWhenShown: string[] | undefined;
     await vi.waitFor(() => {
@@ -228,23 +230,25 @@ describe('openPath', () => {
     });
     expect(rowsWhenShown).toEqual(['c0', 'c1']);
     await opening;
-    early.resolve(commitsFixture(5, 100) as never);
+    early.resolve({ session: 7, done: false, commits: commitsFixture(5, 100) } as never);
     await vi.advanceTimersByTimeAsync(0);
-    expect(host.argsOf('log').map((a) => a.repo)).toEqual(['/w/repo/src', '/w/repo']);
+    expect(host.argsOf('log_open').map((a) => a.repo)).toEqual(['/w/repo/src', '/w/repo']);
+    // Its listing ends unread.
+    expect(host.argsOf('log_close')).toEqual([{ session: 7 }]);
     expect(app.active?.log.map((c) => c.hash)).toEqual(['c0', 'c1']);
     expect(app.settings.recent).toEqual(['/w/repo']);
   });
 
   it.each([
-    ['fails too', (h: FakeHost) => h.fail('log', 'fatal: not a git repository')],
-    ['answers', (h: FakeHost) => h.answer('log', commitsFixture(2))],
+    ['fails too', (h: FakeHost) => h.fail('log_open', 'fatal: not a git repository')],
+    ['answers', (h: FakeHost) => h.answer('log_open', { session: null, done: true, commits: commitsFixture(2) })],
   ])("reports repo_root's failure as before when the early page %s", async (_, arrangeLog) => {
     const { host, app } = setup();
     arrangeLog(host);
     host.fail('repo_root', "fatal: cannot change to '/w/x': Permission denied");
     await app.openPath('/w/x');
     await vi.advanceTimersByTimeAsync(0);
-    expect(host.commands()).toEqual(['repo_root', 'log']);
+    expect(host.commands()).toEqual(['repo_root', 'log_open']);
     expect(app.tabs).toEqual([]);
     expect(app.toasts.map((t) => t.text)).toEqual(["fatal: cannot change to '/w/x': Permission denied"]);
   });

@@ -55,6 +55,19 @@ export function isCancelled(error: unknown): boolean {
 /** Commits per page of the commit log. */
 export const logPageSize = 2000;
 
+/** One page of a history listing the host keeps open (`log_open`, `log_next`). */
+export interface LogPage {
+  /** As `log` lists the same commits. */
+  commits: Commit[];
+  /** The history ended with this page. */
+  done: boolean;
+}
+
+/** The first page of a new listing; `session` is null when the history ended with it. */
+export interface LogOpened extends LogPage {
+  session: number | null;
+}
+
 /** Every host command: its argument object and what it answers. */
 export interface HostCommands {
   launch_path: { args: Record<string, never>; result: string | null };
@@ -64,6 +77,9 @@ export interface HostCommands {
   repo_root: { args: { path: string }; result: string };
   overview: { args: { repo: string }; result: Overview };
   log: { args: { repo: string; limit: number; skip: number }; result: Commit[] };
+  log_open: { args: { repo: string; skip: number; count: number }; result: LogOpened };
+  log_next: { args: { session: number; count: number }; result: LogPage };
+  log_close: { args: { session: number }; result: null };
   status: { args: { repo: string }; result: Status };
   commit_graph: { args: { repo: string }; result: CommitGraphState };
   file_diff: {
@@ -293,6 +309,21 @@ export class HostClient {
   }
   log(repo: string, limit: number, skip: number) {
     return this.#call('log', { repo, limit, skip });
+  }
+  /** Starts a listing of the whole history `skip` commits down; git waits between its pages. */
+  logOpen(repo: string, skip: number, count: number) {
+    return this.#call('log_open', { repo, skip, count });
+  }
+  logNext(session: number, count: number) {
+    return this.#call('log_next', { session, count });
+  }
+  /** Ends the listing and its git; never rejects (a listing already gone has nothing to end). */
+  async logClose(session: number): Promise<void> {
+    try {
+      await this.#call('log_close', { session });
+    } catch {
+      // The connection is gone: so is the listing.
+    }
   }
   status(repo: string) {
     return this.#call('status', { repo });

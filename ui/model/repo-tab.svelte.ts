@@ -5,7 +5,7 @@ import { BlameModel } from './blame.svelte';
 import { CommitDraft } from './commit-draft.svelte';
 import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
-import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint, type WatchMessage } from './host';
+import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint, type LogOpened, type WatchMessage } from './host';
 import { translate } from '../strings';
 import type { Branch, Commit, LfsInfo, Overview, Status, Submodule, Worktree } from './records';
 import type { ActionContext, Stdin, TabView } from './types';
@@ -21,6 +21,7 @@ import { RemoteSetupActions } from './actions/remote-setup';
 import { WorktreeActions } from './actions/worktrees';
 import { SubmoduleActions } from './actions/submodules';
 import { HistorySearch } from './search.svelte';
+import { LogPages } from './log-pages';
 import { UndoModel } from './undo.svelte';
 import { needsSnapshot, refsOnly } from './undo';
 import { Comparison, compareQuestion, orderedSides, toggleCommit } from './compare.svelte';
@@ -132,6 +133,9 @@ export class RepoTab {
   #refreshApplied = 0;
   // Counts the lists `setLog` stored, so a page asked for before one of them is dropped.
   #stored = 0;
+  // The older pages come from a listing the host keeps open; a page for a list it did not hand out
+  // starts a new one at that list's end.
+  readonly #pages: LogPages;
   #linksStarted = 0;
 
   constructor(app: AppModel, path: string) {
@@ -190,6 +194,15 @@ export class RepoTab {
     this.worktreeActions = new WorktreeActions(this.context);
     this.submoduleActions = new SubmoduleActions(this.context, () => this.submodules);
     this.search = new HistorySearch(this);
+    this.#pages = new LogPages(
+      {
+        logOpen: (repo, skip, count) => app.host.logOpen(repo, skip, count),
+        logNext: (session, count) => app.host.logNext(session, count),
+        logClose: (session) => app.host.logClose(session),
+      },
+      path,
+      logPageSize,
+    );
     this.undo = new UndoModel({
       path,
       context: this.context,
@@ -208,7 +221,7 @@ export class RepoTab {
    * that still fails the opening; the opener discards the tab. `firstPage`, the first log page the
    * opener already asked for with this tab's path, stands in for the tab's own.
    */
-  open(shown: () => void | Promise<void>, firstPage?: Promise<Commit[]>): Promise<void> {
+  open(shown: () => void | Promise<void>, firstPage?: Promise<LogOpened>): Promise<void> {
     return this.#load(shown, firstPage);
   }
 
@@ -217,11 +230,13 @@ export class RepoTab {
     return this.#load();
   }
 
-  async #load(shown?: () => void | Promise<void>, firstPage?: Promise<Commit[]>): Promise<void> {
+  async #load(shown?: () => void | Promise<void>, firstPage?: Promise<LogOpened>): Promise<void> {
     const generation = ++this.#refreshStarted;
     const host = this.app.host;
     const limit = Math.max(logPageSize, this.log.length);
-    const log = firstPage && limit === logPageSize ? firstPage : host.log(this.path, limit, 0);
+    // Every refresh starts a new listing (the history may have changed), which the next pages go on
+    // with while this list is the one shown.
+    const log = firstPage && limit === logPageSize ? this.#pages.adopt(firstPage) : this.#pages.first(limit);
     const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
     let early = -1;
     const others = shown
@@ -296,14 +311,20 @@ export class RepoTab {
     // Set first so a second call does not load the same page while this one waits.
     this.exhausted = true;
     const stored = this.#stored;
-    const page = await this.app.host.log(this.path, logPageSize, this.log.length);
+    const page = await this.#pages.next(this.log);
     // A refresh stored a new list meanwhile; this page was counted against the old one.
-    if (stored !== this.#stored) return;
+    if (page === null || stored !== this.#stored) return;
     // The pages before are laid out already; the layout continues from where they ended.
-    const commits = [...this.log, ...page];
+    const commits = [...this.log, ...page.commits];
     this.log = commits;
     this.graph = layoutGraph(commits, this.graph);
-    this.exhausted = page.length < logPageSize;
+    this.exhausted = page.done || page.commits.length < logPageSize;
+  }
+
+  /** The tab goes: the host's listing of its history ends with it. */
+  close(): void {
+    this.unwatch();
+    this.#pages.drop();
   }
 
   /** The commit whose details are shown; choosing one (a click, a key, a link) ends any comparison. */

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { AppModel } from './app.svelte';
 import { LogStore } from './log.svelte';
 import type { Commit, Status } from './records';
-import { logPageSize as page } from './host';
+import { logPageSize as page, type LogPage } from './host';
 import { RepoTab, repoName, type SelectedFile } from './repo-tab.svelte';
 import { commitsFixture, deferred, FakeHost, overviewFixture, serveRepos, statusFixture, type FakeRepo } from './testing/fake-host';
 import { FakeShell } from './testing/fake-shell';
@@ -51,11 +51,13 @@ describe('refresh and paging', () => {
     expect(tab.exhausted).toBe(false);
     const first = tab.log;
     await tab.loadMore();
-    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: page, skip: page });
+    // The listing ended with the first page: the host is not asked again.
+    expect(host.argsOf('log_open')).toEqual([{ repo: root, skip: 0, count: page }]);
     expect(tab.exhausted).toBe(true);
     expect(tab.log).toHaveLength(page);
     await tab.loadMore();
-    expect(host.argsOf('log')).toHaveLength(2);
+    expect(host.argsOf('log_open')).toHaveLength(1);
+    expect(host.argsOf('log_next')).toHaveLength(0);
     expect(first).toHaveLength(page);
   });
 
@@ -68,7 +70,8 @@ describe('refresh and paging', () => {
     expect(tab.log[2 * page + 321].hash).toBe(`c${2 * page + 321}`);
     expect(tab.graph.length).toBe(3 * page);
     await tab.refresh();
-    expect(host.argsOf('log').at(-1)).toEqual({ repo: root, limit: 3 * page, skip: 0 });
+    expect(host.argsOf('log_open').at(-1)).toEqual({ repo: root, skip: 0, count: 3 * page });
+    expect(host.argsOf('log_close')).toEqual([{ session: 1 }]);
     expect(tab.exhausted).toBe(false);
   });
 
@@ -88,18 +91,20 @@ describe('refresh and paging', () => {
     repo.commits = commitsFixture(2 * page + 500);
     await tab.refresh();
     await Promise.all([tab.loadMore(), tab.loadMore()]);
-    expect(host.argsOf('log')).toHaveLength(2);
+    expect(host.argsOf('log_open')).toHaveLength(1);
+    expect(host.argsOf('log_next')).toHaveLength(1);
     expect(tab.log).toHaveLength(2 * page);
   });
 
   it('stops paging after a failed page until the next refresh', async () => {
     repo.commits = commitsFixture(page + 500);
     await tab.refresh();
-    host.fail('log', 'fatal: bad object');
+    host.fail('log_next', 'fatal: bad object');
     await expect(tab.loadMore()).rejects.toBe('fatal: bad object');
     expect(tab.log).toHaveLength(page);
     await tab.loadMore();
-    expect(host.argsOf('log')).toHaveLength(2);
+    expect(host.argsOf('log_next')).toHaveLength(1);
+    expect(host.argsOf('log_close')).toEqual([{ session: 1 }]);
   });
 
   it('leaves every field as it was when a query fails', async () => {
@@ -183,16 +188,60 @@ describe('overlapping refreshes', () => {
   it('drops a page counted against a list that a refresh has since replaced', async () => {
     repo.commits = commitsFixture(2 * page + 500);
     await tab.refresh();
-    const second = deferred<Commit[]>();
-    host.answer('log', ({ skip, limit }) => (skip === 0 ? repo.commits!.slice(0, limit) : second.promise));
+    const second = deferred<LogPage>();
+    host.answer('log_next', () => second.promise);
     const more = tab.loadMore();
     repo.commits = commitsFixture(2 * page + 500, 100);
     await tab.refresh();
-    second.resolve(commitsFixture(page, page));
+    // The refresh ended the listing the page was read from.
+    expect(host.argsOf('log_close')).toEqual([{ session: 1 }]);
+    second.resolve({ done: false, commits: commitsFixture(page, page) });
     await more;
     expect(tab.log).toHaveLength(page);
     expect(tab.log[0].hash).toBe('c100');
     expect(tab.exhausted).toBe(false);
+  });
+});
+
+describe('deep history', () => {
+  it('reads the older pages from one listing, in order, and ends it with the history', async () => {
+    repo.commits = commitsFixture(3 * page + 500);
+    await tab.refresh();
+    await tab.loadMore();
+    await tab.loadMore();
+    await tab.loadMore();
+    expect(host.argsOf('log_open')).toEqual([{ repo: root, skip: 0, count: page }]);
+    expect(host.argsOf('log_next')).toEqual([
+      { session: 1, count: page },
+      { session: 1, count: page },
+      { session: 1, count: page },
+    ]);
+    expect(tab.log).toEqual(repo.commits);
+    expect(tab.graph.length).toBe(3 * page + 500);
+    expect(tab.exhausted).toBe(true);
+    expect(host.argsOf('log_close')).toEqual([{ session: 1 }]);
+    expect(host.argsOf('log')).toHaveLength(0);
+  });
+
+  it('a refresh starts a new listing, which the next page goes on with', async () => {
+    repo.commits = commitsFixture(3 * page);
+    await tab.refresh();
+    await tab.loadMore();
+    repo.commits = commitsFixture(3 * page + 1, 1000);
+    await tab.refresh();
+    expect(host.argsOf('log_close')).toEqual([{ session: 1 }]);
+    expect(host.argsOf('log_open').at(-1)).toEqual({ repo: root, skip: 0, count: 2 * page });
+    await tab.loadMore();
+    expect(host.argsOf('log_next').at(-1)).toEqual({ session: 2, count: page });
+    expect(tab.log).toEqual(repo.commits.slice(0, 3 * page));
+  });
+
+  it('closing the tab ends its listing', async () => {
+    repo.commits = commitsFixture(3 * page);
+    await tab.refresh();
+    await tab.loadMore();
+    tab.close();
+    expect(host.argsOf('log_close')).toEqual([{ session: 1 }]);
   });
 });
 

@@ -128,7 +128,30 @@ export function serveRepos(host: FakeHost, repos: FakeRepo[]): FakeHost {
     if (!repo) throw `fatal: cannot change to '${root}': No such file or directory`;
     return repo;
   };
+  // History listings as the host keeps them: each reads the commits the repository had when it opened.
+  const listings = new Map<number, { commits: Commit[]; at: number }>();
+  let nextListing = 1;
   return host
+    .answer('log_open', ({ repo, skip, count }) => {
+      const commits = byRoot(repo).commits ?? [];
+      const page = commits.slice(skip, skip + count);
+      const at = skip + page.length;
+      if (at >= commits.length) return { session: null, done: true, commits: page };
+      const session = nextListing++;
+      listings.set(session, { commits, at });
+      return { session, done: false, commits: page };
+    })
+    .answer('log_next', ({ session, count }) => {
+      const listing = listings.get(session);
+      if (!listing) throw `The history listing ${session} is not open: it was closed or never opened`;
+      const page = listing.commits.slice(listing.at, listing.at + count);
+      listing.at += page.length;
+      return { done: listing.at >= listing.commits.length, commits: page };
+    })
+    .answer('log_close', ({ session }) => {
+      listings.delete(session);
+      return null;
+    })
     .answer('repo_root', ({ path }) => find(path).root)
     .answer('overview', ({ repo }) => byRoot(repo).overview ?? overviewFixture())
     .answer('status', ({ repo }) => byRoot(repo).status ?? statusFixture())

@@ -44,13 +44,13 @@ describe('the history view', { timeout: 30_000 }, () => {
     const { host } = await start(commitsFixture(2 * page + 500));
     expect(options().length).toBeLessThan(40);
     expect(options()[0].getAttribute('aria-setsize')).toBe(String(page));
-    expect(host.argsOf('log')).toEqual([{ repo: '/w/repo', limit: page, skip: 0 }]);
+    expect(host.argsOf('log_open')).toEqual([{ repo: '/w/repo', skip: 0, count: page }]);
 
     scroll(page * 32 - 300);
     // A jump this far is a fling: only the rows in sight (from ten rows before the end) are built for now.
     expect(options()[0].getAttribute('aria-posinset')).toBe(String(page - 9));
     await vi.waitFor(() => expect(options()[0].getAttribute('aria-setsize')).toBe(String(2 * page)), { timeout: 10_000 });
-    expect(host.argsOf('log').at(-1)).toEqual({ repo: '/w/repo', limit: page, skip: page });
+    expect(host.argsOf('log_next')).toEqual([{ session: 1, count: page }]);
     expect(options().length).toBeLessThan(40);
     // Once the list has settled (two frames on), eight rows above the first one in sight are built too.
     await vi.waitFor(() => expect(options()[0].getAttribute('aria-posinset')).toBe(String(page - 17)), { timeout: 10_000 });
@@ -58,11 +58,11 @@ describe('the history view', { timeout: 30_000 }, () => {
 
   it('toasts a failed page and asks for no other until the next refresh', async () => {
     const { host, app } = await start(commitsFixture(2 * page + 500));
-    host.fail('log', 'fatal: bad object');
+    host.fail('log_next', 'fatal: bad object');
     scroll(page * 32 - 300);
     await vi.waitFor(() => expect(app.toasts.map((t) => t.text)).toEqual(['fatal: bad object']), { timeout: 10_000 });
     scroll(page * 32 - 310);
-    expect(host.argsOf('log')).toHaveLength(2);
+    expect(host.argsOf('log_next')).toHaveLength(1);
   });
 
   it('scrolls a newly selected commit a third of the way down, and leaves a not loaded one alone', async () => {
