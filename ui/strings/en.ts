@@ -656,5 +656,11 @@ export const en = {
   'browser.repository': 'Repository',
   'browser.empty': 'No folders here',
   'browser.suggestions': 'Matching folders',
+  'diff.whitespace': 'White space',
+  'diff.whitespaceExact': 'Show all white space changes',
+  'diff.whitespaceAmount': 'Ignore changes in amount of whitespace',
+  'diff.whitespaceAll': 'Ignore whitespace',
+  'diff.whitespaceBlocked': 'Turn off ignoring whitespace to stage parts of this file',
+  'diff.onlyWhitespace': 'Only white space changed',
 };
 export type StringKey = keyof typeof en;

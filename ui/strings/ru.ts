@@ -657,4 +657,10 @@ export const ru: Record<StringKey, string> = {
   'browser.repository': 'Репозиторий',
   'browser.empty': 'Здесь нет папок',
   'browser.suggestions': 'Подходящие папки',
+  'diff.whitespace': 'Пробелы',
+  'diff.whitespaceExact': 'Показывать все изменения пробелов',
+  'diff.whitespaceAmount': 'Не учитывать изменение числа пробелов',
+  'diff.whitespaceAll': 'Не учитывать пробелы',
+  'diff.whitespaceBlocked': 'Включите учёт пробелов, чтобы добавлять в индекс части этого файла',
+  'diff.onlyWhitespace': 'Изменились только пробелы',
 };

@@ -36,8 +36,8 @@ export function tokenize(text: string): string[] {
   return text.match(tokenPattern) ?? [];
 }
 
-/** Above this many cells the middle of two lines counts as changed as a whole. */
-const tableLimit = 250 * 250;
+/** Above this many cells the middle of two lines counts as changed as a whole (a long diff has thousands of pairs). */
+const tableLimit = 120 * 120;
 
 /**
  * Which tokens of `a` and of `b` are not in their longest common subsequence. The common start and
