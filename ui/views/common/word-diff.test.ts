@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { parseDiff, readableText } from './diff';
-import { hunkWordDiff, tokenize, wordDiff, wordDiffLineLimit, type Segment } from './word-diff';
+import { hunkWordDiff, tokenize, wordDiff, wordDiffHunkBudget, wordDiffLineLimit, type Segment } from './word-diff';
 
 /** Segments written as text with the changed parts in [brackets]. */
 const marked = (segments: Segment[]) => segments.map((s) => (s.changed ? `[${s.text}]` : s.text)).join('');
@@ -80,6 +80,14 @@ describe('hunkWordDiff', () => {
   it('leaves lone added or removed lines and very unequal runs unmarked', () => {
     expect(shown('+a b\n ctx\n-a c\n')).toEqual([null, null, null]);
     expect(shown('-k 1\n' + '+k 2\n'.repeat(5))).toEqual(Array(6).fill(null));
+  });
+
+  it('stops marking when the hunk has spent its budget', () => {
+    // Each pair fills about 99 × 99 cells of the table.
+    const pair = `-keep ${'x '.repeat(50)}\n+keep ${'y '.repeat(50)}\n`;
+    const got = hunkWordDiff(lines(pair.repeat(Math.ceil(wordDiffHunkBudget / (99 * 99)) + 5)));
+    expect(got[0]).not.toBeNull();
+    expect(got.at(-1)).toBeNull();
   });
 
   it('compares what is drawn, escaped bytes as their letters', () => {

@@ -31,19 +31,26 @@ const tokenPattern = new RegExp(
   'gsu',
 );
 
+// The same split for a line of ASCII alone, several times quicker than the one above.
+const asciiPattern = /[A-Za-z0-9_]+|\s+|./gs;
+const nonAscii = /[^\x00-\x7f]/;
+
 /** The words of a line, in order; joined they give the line back. */
 export function tokenize(text: string): string[] {
-  return text.match(tokenPattern) ?? [];
+  return text.match(nonAscii.test(text) ? tokenPattern : asciiPattern) ?? [];
 }
 
-/** Above this many cells the middle of two lines counts as changed as a whole (a long diff has thousands of pairs). */
-const tableLimit = 120 * 120;
+/** Above this many cells the middle of two lines counts as changed as a whole. */
+const tableLimit = 100 * 100;
+
+/** The cells one hunk's lines may fill in all; the pairs after that are left unmarked (a diff has thousands). */
+export const wordDiffHunkBudget = 1_000_000;
 
 /**
  * Which tokens of `a` and of `b` are not in their longest common subsequence. The common start and
  * end are taken off first, so a small change in a long line compares only its middle.
  */
-function changedTokens(a: readonly string[], b: readonly string[]): { a: boolean[]; b: boolean[] } {
+function changedTokens(a: readonly string[], b: readonly string[], budget: { cells: number }): { a: boolean[]; b: boolean[] } | null {
   const outA = a.map(() => false);
   const outB = b.map(() => false);
   let start = 0;
@@ -56,24 +63,34 @@ function changedTokens(a: readonly string[], b: readonly string[]): { a: boolean
   }
   const n = endA - start;
   const m = endB - start;
+  if (n * m > budget.cells) return null;
+  budget.cells -= n * m;
   if (n === 0 || m === 0 || n * m > tableLimit) {
     for (let i = start; i < endA; i++) outA[i] = true;
     for (let j = start; j < endB; j++) outB[j] = true;
     return { a: outA, b: outB };
   }
-  // lengths[i][j]: the longest common subsequence of a[start+i..] and b[start+j..].
+  // Tokens as numbers, so the table compares numbers, not strings.
+  const ids = new Map<string, number>();
+  const idOf = (token: string) => {
+    let id = ids.get(token);
+    if (id === undefined) ids.set(token, (id = ids.size));
+    return id;
+  };
+  const x = Int32Array.from({ length: n }, (_, i) => idOf(a[start + i]));
+  const y = Int32Array.from({ length: m }, (_, j) => idOf(b[start + j]));
+  // lengths[i][j]: the longest common subsequence of the middles from i and from j on.
   const width = m + 1;
   const lengths = new Uint16Array((n + 1) * width);
   for (let i = n - 1; i >= 0; i--) {
     for (let j = m - 1; j >= 0; j--) {
-      lengths[i * width + j] =
-        a[start + i] === b[start + j] ? lengths[(i + 1) * width + j + 1] + 1 : Math.max(lengths[(i + 1) * width + j], lengths[i * width + j + 1]);
+      lengths[i * width + j] = x[i] === y[j] ? lengths[(i + 1) * width + j + 1] + 1 : Math.max(lengths[(i + 1) * width + j], lengths[i * width + j + 1]);
     }
   }
   let i = 0;
   let j = 0;
   while (i < n && j < m) {
-    if (a[start + i] === b[start + j]) {
+    if (x[i] === y[j]) {
       i++;
       j++;
     } else if (lengths[(i + 1) * width + j] >= lengths[i * width + j + 1]) {
@@ -103,11 +120,16 @@ function segments(tokens: readonly string[], changed: readonly boolean[]): Segme
  * not help: a line too long, nothing changed, or nothing but white space in common (a rewritten
  * line is marked by its tint alone).
  */
-export function wordDiff(removed: string, added: string): { removed: Segment[]; added: Segment[] } | null {
+export function wordDiff(
+  removed: string,
+  added: string,
+  budget = { cells: wordDiffHunkBudget },
+): { removed: Segment[]; added: Segment[] } | null {
   if (removed.length > wordDiffLineLimit || added.length > wordDiffLineLimit || removed === added) return null;
   const a = tokenize(removed);
   const b = tokenize(added);
-  const changed = changedTokens(a, b);
+  const changed = changedTokens(a, b, budget);
+  if (!changed) return null;
   const kept = a.some((token, i) => !changed.a[i] && token.trim() !== '');
   if (!kept) return null;
   return { removed: segments(a, changed.a), added: segments(b, changed.b) };
@@ -118,10 +140,12 @@ export function wordDiff(removed: string, added: string): { removed: Segment[]; 
  * lines followed by a run of added lines pairs them in order: the first removed with the first
  * added, and so on; the lines of the longer run left over stay unmarked. A note line ("No newline
  * at end of file") inside the runs is passed over. Runs of very different or very great lengths are
- * a rewrite, not an edit, and stay unmarked. `show` turns a line's text into what is drawn.
+ * a rewrite, not an edit, and stay unmarked, and so do the pairs after the hunk's budget is spent.
+ * `show` turns a line's text into what is drawn.
  */
 export function hunkWordDiff(lines: readonly DiffLine[], show: (text: string) => string = (t) => t): (Segment[] | null)[] {
   const out: (Segment[] | null)[] = lines.map(() => null);
+  const budget = { cells: wordDiffHunkBudget };
   let i = 0;
   while (i < lines.length) {
     if (lines[i].kind !== 'del') {
@@ -142,7 +166,7 @@ export function hunkWordDiff(lines: readonly DiffLine[], show: (text: string) =>
     const more = Math.max(removed.length, added.length);
     if (fewer === 0 || more > wordDiffRunLimit || more > 2 * fewer + 2) continue;
     for (let k = 0; k < fewer; k++) {
-      const pair = wordDiff(show(lines[removed[k]].text), show(lines[added[k]].text));
+      const pair = wordDiff(show(lines[removed[k]].text), show(lines[added[k]].text), budget);
       if (!pair) continue;
       out[removed[k]] = pair.removed;
       out[added[k]] = pair.added;
