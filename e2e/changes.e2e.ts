@@ -409,7 +409,8 @@ describe('chosen lines in the diff', () => {
 
     await list('Unstaged').getByRole('option').first().click();
     await poll(() => hunks.count()).toBe(1);
-    // The diff reloads once more when the refresh after the hunk settles; the same text keeps the choice.
+    // The diff reloads once more when the refresh after the hunk settles: the same text keeps the
+    // choice, and the key waits for the hunk's action to end.
     await hunks.nth(0).locator('.line.add').last().click();
     await page.keyboard.press('s');
     const expected = base.map((l, i) => (i === 1 ? 'CAF\xc9' : i === 13 ? `${l}\ncr\xe8me` : l)).join('\n') + '\n';
@@ -440,7 +441,8 @@ describe('white space in the diff', () => {
     const stage = hunks.nth(0).getByRole('button', { name: 'Stage hunk' });
     expect(await stage.getAttribute('aria-disabled')).toBe('true');
     expect(await axeFindings(page)).toEqual([]);
-    await stage.click();
+    // Playwright will not click what says it is disabled; a person still can, and nothing happens.
+    await stage.click({ force: true });
     await hunks.nth(0).locator('.line.add').click();
     await page.keyboard.press('s');
     // Another tab's view and back: the choice stays with the tab.

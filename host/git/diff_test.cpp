@@ -111,13 +111,13 @@ TEST(ParseWhitespace, OnlyKnownNames) {
   }
 }
 
-// A file whose first line only changed its amount of white space, whose second only gained some
-// between words, and whose third changed a word: exact shows all three, "amount" the last two,
+// A file whose first line only changed its amount of white space, whose second gained some inside
+// a word, and whose third changed a word: exact shows all three, "amount" the last two,
 // "all" only the word.
 TEST(FileDiff, WhitespaceOptionsReachGit) {
   Repo repo;
-  repo.commit("base", {{"ws.txt", "a b\nab\nc d\n"}, {"only.txt", "x y\n"}});
-  repo.write("ws.txt", "a  b\na b\nc e\n");
+  repo.commit("base", {{"ws.txt", "one two\nthree\nfour five\n"}, {"only.txt", "x y\n"}});
+  repo.write("ws.txt", "one  two\nth ree\nfour six\n");
   repo.write("only.txt", "x\ty \n");
   const struct {
     Whitespace ws;
@@ -125,9 +125,9 @@ TEST(FileDiff, WhitespaceOptionsReachGit) {
     std::vector<std::string> hidden;
     bool only_hunk;  // only.txt, which changed white space alone, still has a hunk
   } cases[] = {
-      {Whitespace::Exact, {"-a b\n", "+a  b\n", "-ab\n", "+a b\n", "-c d\n", "+c e\n"}, {}, true},
-      {Whitespace::IgnoreAmount, {"-ab\n", "+a b\n", "-c d\n", "+c e\n"}, {"+a  b\n"}, false},
-      {Whitespace::IgnoreAll, {"-c d\n", "+c e\n"}, {"+a  b\n", "+a b\n"}, false},
+      {Whitespace::Exact, {"-one two\n", "+one  two\n", "-three\n", "+th ree\n", "-four five\n", "+four six\n"}, {}, true},
+      {Whitespace::IgnoreAmount, {"-three\n", "+th ree\n", "-four five\n", "+four six\n"}, {"+one  two\n"}, false},
+      {Whitespace::IgnoreAll, {"-four five\n", "+four six\n"}, {"+one  two\n", "+th ree\n"}, false},
   };
   for (const auto& c : cases) {
     const auto label = static_cast<int>(c.ws);
