@@ -5,7 +5,7 @@
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Status, StatusEntry } from '../../model/records';
-import { statusFixture } from '../../model/testing/fake-host';
+import { deferred, statusFixture } from '../../model/testing/fake-host';
 import { button, click, mountApp, press, type Mounted } from '../testing/mount';
 
 let mounted: Mounted | undefined;
@@ -296,5 +296,38 @@ describe('the diff of the open file', () => {
     expect(host.argsOf('file_diff').at(-1)).not.toHaveProperty('whitespace');
     expect(target.querySelector('.blocked')).toBeNull();
     expect(target.querySelector('.hunk-btn')!.getAttribute('aria-disabled')).toBeNull();
+  });
+});
+
+describe('hunk actions one at a time', () => {
+  it('drops a second press in the same diff while the first runs, and runs one chosen in the next diff after it', async () => {
+    const { target, host, app } = await open({ unstaged: [entry('a.txt')] });
+    let gate = deferred<string>();
+    host.answer('git_action', () => gate.promise);
+    clickRow(row('Unstaged', 'a.txt'));
+    await vi.waitFor(() => expect(target.querySelectorAll('.hunk')).toHaveLength(2));
+    const stageButtons = () => [...target.querySelectorAll<HTMLButtonElement>('.hunk-btn')].filter((b) => b.textContent === 'Stage hunk');
+    const applied = () => host.argsOf('git_action').filter((a) => a.args.join(' ') === 'apply --cached --recount -').length;
+
+    click(stageButtons()[0]);
+    click(stageButtons()[1]);
+    await vi.waitFor(() => expect(host.argsOf('git_action').length).toBeGreaterThan(0));
+
+    // The refresh in between brings a diff of one hunk; its button waits for the running action.
+    host.answer('file_diff', ({ path }) => diffOf(path).split('@@ -9')[0]);
+    app.active!.revision++;
+    flushSync();
+    await vi.waitFor(() => expect(target.querySelectorAll('.hunk')).toHaveLength(1));
+    click(stageButtons()[0]);
+    const asked = host.argsOf('git_action').length;
+    await new Promise((r) => setTimeout(r, 20));
+    expect(host.argsOf('git_action').length).toBe(asked);
+    const released = gate;
+    gate = deferred<string>();
+    gate.resolve('');
+    released.resolve('');
+    await vi.waitFor(() => expect(applied()).toBe(2));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(applied()).toBe(2);
   });
 });
