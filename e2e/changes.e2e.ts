@@ -2,7 +2,8 @@
 // checked with git afterwards: hunks staged, unstaged and reverted; a folder staged from the tree;
 // commit, amend and undo; ignoring; a merge with two conflicts resolved and continued; an aborted
 // rebase; a reverted staged rename; chosen lines staged, discarded, and staged from a Latin-1 file;
-// files written and a folder moved by another program; a changed picture shown as pictures.
+// white space ignored in a diff; files written and a folder moved by another program; a changed
+// picture shown as pictures.
 // Accessibility scans on the views and dialogs they open.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -410,8 +411,8 @@ describe('chosen lines in the diff', () => {
 
     await list('Unstaged').getByRole('option').first().click();
     await poll(() => hunks.count()).toBe(1);
-    // The diff reloads once more when the refresh after the hunk settles; choose after that.
-    await page.waitForTimeout(1000);
+    // The diff reloads once more when the refresh after the hunk settles: the same text keeps the
+    // choice, and the key waits for the hunk's action to end.
     await hunks.nth(0).locator('.line.add').last().click();
     await page.keyboard.press('s');
     const expected = base.map((l, i) => (i === 1 ? 'CAF\xc9' : i === 13 ? `${l}\ncr\xe8me` : l)).join('\n') + '\n';
@@ -471,6 +472,50 @@ describe('a changed picture', () => {
 
     // Looking changed nothing.
     expect(status(dir)).toEqual(['?? new.png', 'M  logo.png']);
+  });
+});
+
+describe('white space in the diff', () => {
+  it('ignoring white space hides a hunk that only changed it, and stages no part of the file until turned off', async () => {
+    const dir = repoWith('whitespace', { 'w.txt': fifteen });
+    const changed = fifteen.replace('l2\n', '  l2\n').replace('l14\n', 'l14 changed\n');
+    write(dir, { 'w.txt': changed });
+    await openChanges(dir);
+    await row('Unstaged', 'w.txt').click();
+    const hunks = page.locator('.hunk');
+    await poll(() => hunks.count()).toBe(2);
+    // The changed word is marked within its line.
+    await poll(() => hunks.nth(1).locator('.line.add .word').allTextContents()).toEqual([' changed']);
+
+    const choice = page.getByRole('combobox', { name: 'White space' });
+    await choice.focus();
+    await choice.selectOption({ label: 'Ignore whitespace' });
+    await poll(() => hunks.count()).toBe(1);
+    await poll(() => hunks.nth(0).locator('.line.add .text').allTextContents()).toEqual(['l14 changed']);
+    const reason = page.getByText('Turn off ignoring whitespace to stage parts of this file');
+    await reason.waitFor();
+    const stage = hunks.nth(0).getByRole('button', { name: 'Stage hunk' });
+    expect(await stage.getAttribute('aria-disabled')).toBe('true');
+    expect(await axeFindings(page)).toEqual([]);
+    // Playwright will not click what says it is disabled; a person still can, and nothing happens.
+    await stage.click({ force: true });
+    await hunks.nth(0).locator('.line.add').click();
+    await page.keyboard.press('s');
+    // Another tab's view and back: the choice stays with the tab.
+    await page.getByRole('tab', { name: 'History' }).click();
+    await page.getByRole('tab', { name: 'Changes' }).click();
+    await row('Unstaged', 'w.txt').click();
+    await poll(() => hunks.count()).toBe(1);
+    expect(await choice.inputValue()).toBe('all');
+    expect(git(dir, 'diff', '--cached')).toBe('');
+
+    await choice.selectOption({ label: 'Show all white space changes' });
+    await poll(() => hunks.count()).toBe(2);
+    await reason.waitFor({ state: 'detached' });
+    await hunks.nth(0).getByRole('button', { name: 'Stage hunk' }).click();
+    await poll(() => git(dir, 'diff', '--cached', '--', 'w.txt')).toContain('-l2\n+  l2\n');
+    expect(git(dir, 'diff', '--cached', '--', 'w.txt')).not.toContain('changed');
+    expect(read(dir, 'w.txt')).toBe(changed);
   });
 });
 

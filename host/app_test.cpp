@@ -76,6 +76,39 @@ TEST(CommandTable, RepositoryBelowAFolderWithNonAsciiLetters) {
   EXPECT_NE(diff.get<std::string>().find("+2"), std::string::npos) << diff;
 }
 
+// The white-space option of the two diff commands: a known name reaches git, anything else is
+// refused before git runs, naming the argument.
+TEST(CommandTable, DiffWhitespaceOption) {
+  testing::Repo repo;
+  repo.commit("first", {{"a.txt", "a b\n"}});
+  const std::string head = repo.commit("spaced", {{"a.txt", "a  b\n"}});
+  repo.write("a.txt", "a   b\n");
+  const std::string root = path_text(repo.path());
+
+  Services services;
+  auto table = make_command_table(services);
+  bridge::WorkerPool pool;
+  bridge::Bridge bridge(table, pool);
+  const nlohmann::json file = {{"repo", root}, {"path", "a.txt"}, {"staged", false}, {"untracked", false}};
+  const nlohmann::json commit = {{"repo", root}, {"hash", head}, {"parent", nullptr}, {"path", "a.txt"}, {"oldPath", nullptr}};
+  for (const auto& [name, base] : {std::pair{"file_diff", file}, std::pair{"commit_file_diff", commit}}) {
+    auto args = base;
+    auto plain = bridge.call_here(name, args, {});
+    ASSERT_TRUE(plain.ok()) << name << ": " << plain.error();
+    EXPECT_NE(plain->find("@@"), std::string::npos) << name << *plain;
+    args["whitespace"] = nullptr;
+    EXPECT_EQ(bridge.call_here(name, args, {}).value(), *plain) << name;
+    args["whitespace"] = "all";
+    auto ignored = bridge.call_here(name, args, {});
+    ASSERT_TRUE(ignored.ok()) << name << ": " << ignored.error();
+    EXPECT_EQ(*ignored, "\"\"") << name;
+    args["whitespace"] = "--output=/tmp/x";
+    auto bad = bridge.call_here(name, args, {});
+    ASSERT_FALSE(bad.ok()) << name;
+    EXPECT_EQ(bad.error(), "Unknown white space option: --output=/tmp/x (expected \"amount\", \"all\" or null)");
+  }
+}
+
 // The executable itself, through --call.
 std::string binary() {
   return platform::environment_variable("IBIS_GIT_BINARY").value_or("");

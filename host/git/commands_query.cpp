@@ -85,9 +85,16 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
              [](const Args& a) { return git::status(a.path("repo")); }});
   table.add({"file_diff",
              bridge::Runs::Task,
-             {{"repo", ArgType::Text}, {"path", ArgType::Text}, {"staged", ArgType::Bool}, {"untracked", ArgType::Bool}},
-             [](const Args& a) {
-               return bridge::bytes_or_failure(file_diff(a.path("repo"), a.text("path"), a.flag("staged"), a.flag("untracked")));
+             {{"repo", ArgType::Text},
+              {"path", ArgType::Text},
+              {"staged", ArgType::Bool},
+              {"untracked", ArgType::Bool},
+              {"whitespace", ArgType::TextOrNull}},
+             [](const Args& a) -> Result<std::string> {
+               auto ws = parse_whitespace(a.text_or_null("whitespace"));
+               if (!ws) return ws.failure();
+               return bridge::bytes_or_failure(
+                   file_diff(a.path("repo"), a.text("path"), a.flag("staged"), a.flag("untracked"), *ws));
              }});
   table.add({"conflict_diff",
              bridge::Runs::Task,
@@ -111,10 +118,13 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
               {"hash", ArgType::Text},
               {"parent", ArgType::TextOrNull},
               {"path", ArgType::Text},
-              {"oldPath", ArgType::TextOrNull}},
-             [](const Args& a) {
+              {"oldPath", ArgType::TextOrNull},
+              {"whitespace", ArgType::TextOrNull}},
+             [](const Args& a) -> Result<std::string> {
+               auto ws = parse_whitespace(a.text_or_null("whitespace"));
+               if (!ws) return ws.failure();
                return bridge::bytes_or_failure(commit_file_diff(a.path("repo"), a.text("hash"), a.text_or_null("parent"),
-                                                   a.text("path"), a.text_or_null("oldPath")));
+                                                   a.text("path"), a.text_or_null("oldPath"), *ws));
              }});
   table.add({"compare_files",
              bridge::Runs::Task,

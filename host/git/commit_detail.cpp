@@ -57,14 +57,18 @@ Result<CommitDetail> commit_show(const std::filesystem::path& repo, const std::s
 
 Result<std::string> commit_file_diff(const std::filesystem::path& repo, const std::string& hash,
                                      const std::optional<std::string>& parent, const std::string& path,
-                                     const std::optional<std::string>& old_path) {
+                                     const std::optional<std::string>& old_path, Whitespace ws) {
   if (auto ok = check_revision(hash); !ok) return ok.failure();
   std::vector<std::string> args;
   if (parent) {
     if (auto ok = check_revision(*parent); !ok) return ok.failure();
-    args = {"diff", "-M", *parent, hash, "--", path};
+    args = {"diff", "-M"};
+    if (auto option = whitespace_option(ws)) args.push_back(*option);
+    args.insert(args.end(), {*parent, hash, "--", path});
   } else {
-    args = {"show", "--format=", hash, "--", path};
+    args = {"show", "--format="};
+    if (auto option = whitespace_option(ws)) args.push_back(*option);
+    args.insert(args.end(), {hash, "--", path});
   }
   if (old_path) args.push_back(*old_path);
   return run_git_diff(repo, std::move(args));

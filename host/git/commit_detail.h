@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/diff.h"
 
 namespace ibis::git {
 
@@ -39,7 +40,7 @@ Result<CommitDetail> commit_show(const std::filesystem::path& repo, const std::s
 // `old_path` names the file before a rename.
 Result<std::string> commit_file_diff(const std::filesystem::path& repo, const std::string& hash,
                                      const std::optional<std::string>& parent, const std::string& path,
-                                     const std::optional<std::string>& old_path);
+                                     const std::optional<std::string>& old_path, Whitespace ws = Whitespace::Exact);
 
 std::string commit_detail_json(const CommitDetail& detail);
 

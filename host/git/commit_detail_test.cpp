@@ -164,5 +164,32 @@ TEST(CommitFileDiff, WithAndWithoutParent) {
   EXPECT_NE(missing.error().find("nope"), std::string::npos) << missing.error();
 }
 
+TEST(CommitFileDiff, WhitespaceOptionsReachGit) {
+  Repo repo;
+  const std::string root = repo.commit("base", {{"a.txt", "a b\nc d\n"}});
+  const std::string spaced = repo.commit("spaces", {{"a.txt", "a  b\nc d\n"}});
+  const std::string joined = repo.commit("join", {{"a.txt", "ab\nc d\n"}});
+  const struct {
+    std::string hash;
+    std::optional<std::string> parent;
+    Whitespace ws;
+    bool hunk;
+  } cases[] = {
+      {spaced, root, Whitespace::Exact, true},
+      {spaced, root, Whitespace::IgnoreAmount, false},
+      {spaced, root, Whitespace::IgnoreAll, false},
+      {spaced, std::nullopt, Whitespace::IgnoreAmount, false},
+      {joined, spaced, Whitespace::IgnoreAmount, true},
+      {joined, std::nullopt, Whitespace::IgnoreAll, false},
+      {joined, std::nullopt, Whitespace::Exact, true},
+  };
+  for (const auto& c : cases) {
+    auto diff = commit_file_diff(repo.path(), c.hash, c.parent, "a.txt", std::nullopt, c.ws);
+    ASSERT_TRUE(diff) << diff.error();
+    EXPECT_EQ(diff->find("@@") != std::string::npos, c.hunk)
+        << c.hash << " " << c.parent.value_or("-") << " " << static_cast<int>(c.ws) << "\n" << *diff;
+  }
+}
+
 }  // namespace
 }  // namespace ibis::git

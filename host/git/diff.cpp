@@ -29,15 +29,41 @@ std::optional<std::uint64_t> parse_blob_size(std::string_view cat_file_output) {
   return parse::parse_u64(trimmed);
 }
 
+Result<Whitespace> parse_whitespace(const std::optional<std::string>& name) {
+  if (!name) return Whitespace::Exact;
+  if (*name == "amount") return Whitespace::IgnoreAmount;
+  if (*name == "all") return Whitespace::IgnoreAll;
+  return fail("Unknown white space option: " + *name + " (expected \"amount\", \"all\" or null)");
+}
+
+std::optional<std::string> whitespace_option(Whitespace ws) {
+  switch (ws) {
+    case Whitespace::Exact: return std::nullopt;
+    case Whitespace::IgnoreAmount: return "--ignore-space-change";
+    case Whitespace::IgnoreAll: return "--ignore-all-space";
+  }
+  return std::nullopt;
+}
+
 Result<std::string> file_diff(const std::filesystem::path& repo, const std::string& path, bool staged,
-                              bool untracked) {
-  if (untracked) return run_git_diff(repo, {"diff", "--no-index", "--", "/dev/null", path});
-  // A submodule's diff lists the commits between the recorded and the checked-out one.
-  if (staged) return run_git_diff(repo, {"diff", "--cached", "--submodule=log", "--", path});
-  // git diff rewrites the index when it finds entries whose stat data is stale, holding index.lock
-  // meanwhile (optional locks off or not): an action started then, a stage after a click on the
-  // file, would fail with "index.lock: File exists". Showing a diff must never take the lock.
-  return run_git_diff(repo, {"-c", "diff.autoRefreshIndex=false", "diff", "--submodule=log", "--", path});
+                              bool untracked, Whitespace ws) {
+  std::vector<std::string> args;
+  if (untracked) {
+    args = {"diff", "--no-index"};
+  } else if (staged) {
+    // A submodule's diff lists the commits between the recorded and the checked-out one.
+    args = {"diff", "--cached", "--submodule=log"};
+  } else {
+    // git diff rewrites the index when it finds entries whose stat data is stale, holding index.lock
+    // meanwhile (optional locks off or not): an action started then, a stage after a click on the
+    // file, would fail with "index.lock: File exists". Showing a diff must never take the lock.
+    args = {"-c", "diff.autoRefreshIndex=false", "diff", "--submodule=log"};
+  }
+  if (auto option = whitespace_option(ws)) args.push_back(*option);
+  args.emplace_back("--");
+  if (untracked) args.emplace_back("/dev/null");
+  args.push_back(path);
+  return run_git_diff(repo, std::move(args));
 }
 
 namespace {

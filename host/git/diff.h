@@ -48,10 +48,21 @@ SideCommit parse_side_commit(std::string_view log_output);
 // The output of `cat-file -s`: the size, or none when it is not an unsigned decimal number.
 std::optional<std::uint64_t> parse_blob_size(std::string_view cat_file_output);
 
+// How a file's diff treats white space: every change shown, changes in the amount of white space
+// ignored (`-b`), or all white space ignored (`-w`).
+enum class Whitespace { Exact, IgnoreAmount, IgnoreAll };
+
+// The page's name for a white-space option: null (or absent) for Exact, "amount" or "all"; any
+// other text is refused, so no other option reaches git.
+Result<Whitespace> parse_whitespace(const std::optional<std::string>& name);
+
+// The git option for `ws`, or none for Exact.
+std::optional<std::string> whitespace_option(Whitespace ws);
+
 // One changed file in the working tree: the untracked form wins over the staged one, which wins
 // over the working tree against the index.
 Result<std::string> file_diff(const std::filesystem::path& repo, const std::string& path, bool staged,
-                              bool untracked);
+                              bool untracked, Whitespace ws = Whitespace::Exact);
 
 // Only the final diff can fail; the probes for the theirs reference, the side's last commit and the
 // stage sizes only leave members empty.

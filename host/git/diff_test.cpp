@@ -100,6 +100,56 @@ TEST(FileDiff, UntrackedStagedAndUnstaged) {
   EXPECT_EQ(*clean, "");
 }
 
+TEST(ParseWhitespace, OnlyKnownNames) {
+  EXPECT_EQ(parse_whitespace(std::nullopt).value(), Whitespace::Exact);
+  EXPECT_EQ(parse_whitespace("amount").value(), Whitespace::IgnoreAmount);
+  EXPECT_EQ(parse_whitespace("all").value(), Whitespace::IgnoreAll);
+  for (const char* bad : {"", "-w", "--output=x", "ALL", "exact"}) {
+    auto r = parse_whitespace(std::string(bad));
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error(), std::string("Unknown white space option: ") + bad + " (expected \"amount\", \"all\" or null)");
+  }
+}
+
+// A file whose first line only changed its amount of white space, whose second gained some inside
+// a word, and whose third changed a word: exact shows all three, "amount" the last two,
+// "all" only the word.
+TEST(FileDiff, WhitespaceOptionsReachGit) {
+  Repo repo;
+  repo.commit("base", {{"ws.txt", "one two\nthree\nfour five\n"}, {"only.txt", "x y\n"}});
+  repo.write("ws.txt", "one  two\nth ree\nfour six\n");
+  repo.write("only.txt", "x\ty \n");
+  const struct {
+    Whitespace ws;
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+    bool only_hunk;  // only.txt, which changed white space alone, still has a hunk
+  } cases[] = {
+      {Whitespace::Exact, {"-one two\n", "+one  two\n", "-three\n", "+th ree\n", "-four five\n", "+four six\n"}, {}, true},
+      {Whitespace::IgnoreAmount, {"-three\n", "+th ree\n", "-four five\n", "+four six\n"}, {"+one  two\n"}, false},
+      {Whitespace::IgnoreAll, {"-four five\n", "+four six\n"}, {"+one  two\n", "+th ree\n"}, false},
+  };
+  for (const auto& c : cases) {
+    const auto label = static_cast<int>(c.ws);
+    for (bool staged : {false, true}) {
+      auto diff = file_diff(repo.path(), "ws.txt", staged, false, c.ws);
+      ASSERT_TRUE(diff) << diff.error();
+      for (const auto& line : c.shown) EXPECT_NE(diff->find(line), std::string::npos) << label << " " << line << *diff;
+      for (const auto& line : c.hidden) EXPECT_EQ(diff->find(line), std::string::npos) << label << " " << line << *diff;
+      auto only = file_diff(repo.path(), "only.txt", staged, false, c.ws);
+      ASSERT_TRUE(only) << only.error();
+      EXPECT_EQ(only->find("@@") != std::string::npos, c.only_hunk) << label << " " << *only;
+      if (!staged) repo.git({"add", "ws.txt", "only.txt"});
+    }
+    repo.git({"reset", "-q"});
+  }
+  // A new file's lines are all added whatever the option.
+  repo.write("new.txt", "  spaced\n");
+  auto untracked = file_diff(repo.path(), "new.txt", false, true, Whitespace::IgnoreAll);
+  ASSERT_TRUE(untracked) << untracked.error();
+  EXPECT_NE(untracked->find("+  spaced\n"), std::string::npos) << *untracked;
+}
+
 TEST(FileDiff, LeavesTheIndexUnwrittenWhenStatDataIsStale) {
   Repo repo;
   repo.commit("base", {{"a.txt", "one\n"}, {"b.txt", "b\n"}});

@@ -52,6 +52,18 @@ export function isCancelled(error: unknown): boolean {
   return error === cancelledText;
 }
 
+/**
+ * How a file's diff treats white space: every change shown, changes in the amount of white space
+ * ignored (git's -b), or all white space ignored (-w).
+ */
+export type DiffWhitespace = 'exact' | 'amount' | 'all';
+export const diffWhitespaceOptions: readonly DiffWhitespace[] = ['exact', 'amount', 'all'];
+
+/** The diff commands' optional argument: left out for the exact diff. */
+function whitespaceArg(whitespace: DiffWhitespace): { whitespace?: string } {
+  return whitespace === 'exact' ? {} : { whitespace };
+}
+
 /** Commits per page of the commit log. */
 export const logPageSize = 2000;
 
@@ -83,7 +95,7 @@ export interface HostCommands {
   status: { args: { repo: string }; result: Status };
   commit_graph: { args: { repo: string }; result: CommitGraphState };
   file_diff: {
-    args: { repo: string; path: string; staged: boolean; untracked: boolean };
+    args: { repo: string; path: string; staged: boolean; untracked: boolean; whitespace?: string };
     result: string;
   };
   conflict_diff: { args: { repo: string; path: string }; result: ConflictInfo };
@@ -120,7 +132,7 @@ export interface HostCommands {
   update_install: { args: { progress: Channel<number> }; result: null };
   update_restart: { args: Record<string, never>; result: null };
   commit_file_diff: {
-    args: { repo: string; hash: string; parent: string | null; path: string; oldPath: string | null };
+    args: { repo: string; hash: string; parent: string | null; path: string; oldPath: string | null; whitespace?: string };
     result: string;
   };
   file_bytes: { args: { repo: string; source: string; rev: string | null; path: string }; result: FileBytes };
@@ -334,8 +346,8 @@ export class HostClient {
     if (state === 'written') this.#log('info', commitGraphCommand);
     return state;
   }
-  fileDiff(repo: string, path: string, staged: boolean, untracked: boolean) {
-    return this.#call('file_diff', { repo, path, staged, untracked });
+  fileDiff(repo: string, path: string, staged: boolean, untracked: boolean, whitespace: DiffWhitespace = 'exact') {
+    return this.#call('file_diff', { repo, path, staged, untracked, ...whitespaceArg(whitespace) });
   }
   conflictDiff(repo: string, path: string) {
     return this.#call('conflict_diff', { repo, path });
@@ -402,8 +414,8 @@ export class HostClient {
   async updateRestart(): Promise<void> {
     await this.#call('update_restart', {});
   }
-  commitFileDiff(repo: string, hash: string, parent: string | null, path: string, oldPath: string | null) {
-    return this.#call('commit_file_diff', { repo, hash, parent, path, oldPath });
+  commitFileDiff(repo: string, hash: string, parent: string | null, path: string, oldPath: string | null, whitespace: DiffWhitespace = 'exact') {
+    return this.#call('commit_file_diff', { repo, hash, parent, path, oldPath, ...whitespaceArg(whitespace) });
   }
   /** One side's bytes (base64) for the image comparison: at a revision, in the index or in the working tree. */
   fileBytes(repo: string, side: ByteSide) {

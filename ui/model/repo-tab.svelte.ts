@@ -5,7 +5,7 @@ import { BlameModel } from './blame.svelte';
 import { CommitDraft } from './commit-draft.svelte';
 import type { AppModel } from './app.svelte';
 import { layoutGraph, type GraphLayout } from './graph';
-import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint, type LogOpened, type WatchMessage } from './host';
+import { applyProgress, commandLabel, errorText, logPageSize, withAuthHint, type DiffWhitespace, type LogOpened, type WatchMessage } from './host';
 import { translate } from '../strings';
 import type { Branch, Commit, LfsInfo, Overview, Status, Submodule, Worktree } from './records';
 import type { ActionContext, Stdin, TabView } from './types';
@@ -91,6 +91,8 @@ export class RepoTab {
   missing = $state(false);
   /** The host watches the folder for changes (false: the tab refreshes on focus only). */
   watched = $state(false);
+  /** How this tab's file diffs treat white space; kept for the repository across runs. */
+  diffWhitespace = $state<DiffWhitespace>('exact');
 
   /** No older commits remain to be loaded. */
   exhausted = false;
@@ -193,6 +195,7 @@ export class RepoTab {
     this.history = new HistoryEdits(this.context);
     this.worktreeActions = new WorktreeActions(this.context);
     this.submoduleActions = new SubmoduleActions(this.context, () => this.submodules);
+    this.diffWhitespace = app.settings.diffWhitespace?.[path] ?? 'exact';
     this.search = new HistorySearch(this);
     this.#pages = new LogPages(
       {
@@ -541,6 +544,21 @@ export class RepoTab {
         this.watched = false;
       },
     );
+  }
+
+  /** Changes how this tab's diffs treat white space and remembers it for the repository. */
+  setDiffWhitespace(whitespace: DiffWhitespace): void {
+    this.diffWhitespace = whitespace;
+    const choices = { ...this.app.settings.diffWhitespace };
+    if (whitespace === 'exact') delete choices[this.path];
+    else choices[this.path] = whitespace;
+    this.app.settings.diffWhitespace = choices;
+    this.app.save();
+  }
+
+  /** Staging or discarding parts of a file needs the exact diff: a diff that ignores white space has other lines. */
+  get partsBlocked(): boolean {
+    return this.diffWhitespace !== 'exact';
   }
 
   /** Opens a file or folder of the repository with the desktop's program, or shows it in the file manager. */

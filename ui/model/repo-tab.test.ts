@@ -319,3 +319,31 @@ describe('followFile', () => {
     expect(tab.file).toEqual(expected);
   });
 });
+
+describe('the diff white-space option', () => {
+  it('belongs to one tab, is kept for its repository across runs, and forgotten when exact again', () => {
+    const shell = new FakeShell();
+    const start = () => new AppModel({ transport: host, shell, log: new LogStore() });
+    const app = start();
+    const first = new RepoTab(app, root);
+    const other = new RepoTab(app, '/w/other');
+    expect(first.diffWhitespace).toBe('exact');
+    expect(first.partsBlocked).toBe(false);
+
+    first.setDiffWhitespace('all');
+    other.setDiffWhitespace('amount');
+    expect([first.diffWhitespace, other.diffWhitespace]).toEqual(['all', 'amount']);
+    expect(first.partsBlocked).toBe(true);
+
+    const again = start();
+    expect([new RepoTab(again, root).diffWhitespace, new RepoTab(again, '/w/other').diffWhitespace, new RepoTab(again, '/w/new').diffWhitespace]).toEqual([
+      'all',
+      'amount',
+      'exact',
+    ]);
+
+    new RepoTab(again, root).setDiffWhitespace('exact');
+    expect(again.settings.diffWhitespace).toEqual({ '/w/other': 'amount' });
+    expect(new RepoTab(start(), root).diffWhitespace).toBe('exact');
+  });
+});

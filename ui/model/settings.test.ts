@@ -41,6 +41,13 @@ describe('loadSettings', () => {
     expect(settings.active).toBeNull();
   });
 
+  it('keeps only the known white-space choices of each repository', () => {
+    const read = (value: string) => loadSettings(stored(`{"diffWhitespace": ${value}}`)).diffWhitespace;
+    expect(read('{"/w/a": "all", "/w/b": "amount", "/w/c": "exact", "/w/d": "-w", "/w/e": 1}')).toEqual({ '/w/a': 'all', '/w/b': 'amount' });
+    expect(read('["/w/a"]')).toEqual({});
+    expect(read('null')).toEqual({});
+  });
+
   it('gives the defaults when the storage cannot be read, and ignores a failing write', () => {
     const broken = {
       getItem(): string | null {

@@ -31,6 +31,8 @@ export interface Settings {
   tabs: string[];
   /** The active tab's root. */
   active: string | null;
+  /** Repository roots whose diffs ignore white space, and how (the exact diff is not stored). */
+  diffWhitespace: Record<string, 'amount' | 'all'>;
   /** Members written by other versions are kept and written back. */
   [member: string]: unknown;
 }
@@ -54,6 +56,7 @@ export function defaultSettings(): Settings {
     recent: [],
     tabs: [],
     active: null,
+    diffWhitespace: {},
   };
 }
 
@@ -90,7 +93,16 @@ export function loadSettings(storage: KeyValueStore): Settings {
   settings.recent = pathList(settings.recent);
   settings.tabs = pathList(settings.tabs);
   if (typeof settings.active !== 'string') settings.active = null;
+  settings.diffWhitespace = whitespaceChoices(settings.diffWhitespace);
   return settings;
+}
+
+/** Only the known white-space choices of a stored record; anything else is dropped. */
+function whitespaceChoices(value: unknown): Settings['diffWhitespace'] {
+  const out: Settings['diffWhitespace'] = {};
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return out;
+  for (const [root, choice] of Object.entries(value)) if (choice === 'amount' || choice === 'all') out[root] = choice;
+  return out;
 }
 
 /** Writes the whole record; a storage that refuses is ignored, since nothing can be done about it. */

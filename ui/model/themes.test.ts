@@ -5,6 +5,8 @@ import {
   fitAccent,
   fitText,
   laneColors,
+  lineTintShare,
+  mixOver,
   palettes,
   ramps,
   readableStatus,
@@ -13,6 +15,8 @@ import {
   statusColors,
   surfaces,
   textOnAccent,
+  wordColors,
+  type Mode,
   type ThemeTarget,
 } from './themes';
 
@@ -83,6 +87,7 @@ describe('applyTheme', () => {
       '--pos': '#107535',
       '--neg': '#c62222',
       '--warn': '#a64c08',
+      ...wordColors({ '--pos': '#107535', '--neg': '#c62222', '--warn': '#a64c08' }, ramps.ink.light, 'light'),
       '--lane-0': '#5b9dee',
       ...Object.fromEntries(laneColors.light.map((c, i) => [`--lane-${i + 1}`, c])),
       'color-scheme': 'light',
@@ -158,5 +163,40 @@ describe('light palettes read', () => {
     applyTheme('ibis', 'dark', null, target);
     expect(vars['--neg']).toBe(statusColors.dark['--neg']);
     expect(vars['--text-3']).toBe('#85858b');
+  });
+});
+
+describe('changed words in a diff line', () => {
+  it('mixes as CSS color-mix in sRGB does', () => {
+    expect(mixOver('#ffffff', 0.5, '#000000')).toBe('#808080');
+    expect(mixOver('#4cc38a', 0.13, '#19191b')).toBe('#202f29');
+    expect(mixOver('#123456', 1, '#ffffff')).toBe('#123456');
+  });
+
+  const cases = (Object.keys(ramps) as (keyof typeof ramps)[]).flatMap((name) => (['dark', 'light'] as Mode[]).map((mode) => [name, mode] as const));
+  it.each(cases)('the %s ramp (%s): the mark reaches 3:1 on the line tint and its own, the text 4.5:1 on the words', (name, mode) => {
+    const colors = ramps[name][mode];
+    const status = mode === 'light' ? readableStatus(statusColors.light, colors, 'light') : statusColors.dark;
+    const words = wordColors(status, colors, mode);
+    for (const [kind, key] of [['add', '--pos'], ['del', '--neg']] as const) {
+      const mark = words[`--word-${kind}`];
+      const bg = words[`--word-${kind}-bg`];
+      for (const surface of [colors['--bg'], colors['--card']]) {
+        const tint = mixOver(status[key], lineTintShare, surface);
+        expect(contrastRatio(mark, tint), `${kind} mark ${mark} on ${tint}`).toBeGreaterThanOrEqual(3);
+      }
+      expect(contrastRatio(mark, bg), `${kind} mark ${mark} on ${bg}`).toBeGreaterThanOrEqual(3);
+      for (const text of [colors['--text']]) expect(contrastRatio(text, bg), `${text} on ${bg}`).toBeGreaterThanOrEqual(4.5);
+      // The mark keeps the status hue.
+      expect(Math.abs(hue(mark) - hue(status[key]))).toBeLessThan(3);
+    }
+  });
+
+  it('are set by applyTheme in both modes', () => {
+    for (const dark of [true, false]) {
+      const { vars, target } = fakeRoot(dark);
+      applyTheme('ibis', 'system', null, target);
+      for (const key of ['--word-add', '--word-del', '--word-add-bg', '--word-del-bg']) expect(vars[key]).toMatch(/^#[0-9a-f]{6}$/);
+    }
   });
 });

@@ -117,6 +117,44 @@ export function readableStatus(status: StatusColors, colors: RampColors, mode: M
   };
 }
 
+/** Marks that are not text (the changed words of a diff line) need 3:1 on what is around them. */
+export const markContrast = 3;
+
+/** How strongly an added or removed diff line is tinted with its status colour, and its changed words. */
+export const lineTintShare = 0.13;
+export const wordTintShare = 0.3;
+
+/** `color` at `share` over `surface`, as CSS `color-mix(in srgb, color share, surface)` draws it. */
+export function mixOver(color: string, share: number, surface: string): string {
+  const top = channels(color);
+  const under = channels(surface);
+  return hex(top.map((c, i) => Math.round(c * share + under[i] * (1 - share))));
+}
+
+export interface WordColors {
+  '--word-add': string;
+  '--word-del': string;
+  '--word-add-bg': string;
+  '--word-del-bg': string;
+}
+
+/**
+ * The changed words of a diff line: a deeper tint of the line's status colour behind them (drawn
+ * over the card the diff sits on) and a line under them in the status colour, moved until it reaches
+ * 3:1 on the line's tint and on the words' own tint, on every surface a diff is shown on.
+ */
+export function wordColors(status: StatusColors, colors: RampColors, mode: Mode): WordColors {
+  const card = colors['--card'];
+  const one = (color: string) => {
+    const on = [colors['--bg'], card].map((s) => mixOver(color, lineTintShare, s));
+    const bg = mixOver(color, wordTintShare, card);
+    return { mark: fitText(color, [...on, bg], mode, markContrast), bg };
+  };
+  const add = one(status['--pos']);
+  const del = one(status['--neg']);
+  return { '--word-add': add.mark, '--word-del': del.mark, '--word-add-bg': add.bg, '--word-del-bg': del.bg };
+}
+
 const darkText = '#141415';
 
 function channels(color: string): [number, number, number] {
@@ -229,13 +267,15 @@ export function applyTheme(
   const systemColor = systemAccent && hexColor.test(systemAccent) ? systemAccent : palettes[0].accent;
   const accent = system ? fitAccent(colors['--bg'], systemColor, resolved) : record.accent;
 
+  // The light surfaces are pale enough that the status hues need darkening to read as text.
+  const status = resolved === 'light' ? readableStatus(statusColors.light, colors, 'light') : statusColors.dark;
   const vars: Record<string, string> = {
     ...colors,
     '--accent': accent,
     '--on-accent': textOnAccent(accent),
     '--accent-ink': resolved === 'dark' ? accent : `color-mix(in oklab, ${accent} 72%, black)`,
-    // The light surfaces are pale enough that the status hues need darkening to read as text.
-    ...(resolved === 'light' ? readableStatus(statusColors.light, colors, 'light') : statusColors.dark),
+    ...status,
+    ...wordColors(status, colors, resolved),
     '--lane-0': accent,
   };
   laneColors[resolved].forEach((c, i) => (vars[`--lane-${i + 1}`] = c));

@@ -701,5 +701,11 @@ export const en = {
   'signature.x509': 'X.509',
   'signature.by': 'Signed by {name}',
   'signature.key': 'Key {name}',
+  'diff.whitespace': 'White space',
+  'diff.whitespaceExact': 'Show all white space changes',
+  'diff.whitespaceAmount': 'Ignore changes in amount of whitespace',
+  'diff.whitespaceAll': 'Ignore whitespace',
+  'diff.whitespaceBlocked': 'Turn off ignoring whitespace to stage parts of this file',
+  'diff.onlyWhitespace': 'Only white space changed',
 };
 export type StringKey = keyof typeof en;

@@ -702,4 +702,10 @@ export const ru: Record<StringKey, string> = {
   'signature.x509': 'X.509',
   'signature.by': 'Подписал: {name}',
   'signature.key': 'Ключ {name}',
+  'diff.whitespace': 'Пробелы',
+  'diff.whitespaceExact': 'Показывать все изменения пробелов',
+  'diff.whitespaceAmount': 'Не учитывать изменение числа пробелов',
+  'diff.whitespaceAll': 'Не учитывать пробелы',
+  'diff.whitespaceBlocked': 'Включите учёт пробелов, чтобы добавлять в индекс части этого файла',
+  'diff.onlyWhitespace': 'Изменились только пробелы',
 };

@@ -5,7 +5,7 @@
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Status, StatusEntry } from '../../model/records';
-import { statusFixture } from '../../model/testing/fake-host';
+import { deferred, statusFixture } from '../../model/testing/fake-host';
 import { button, click, mountApp, press, type Mounted } from '../testing/mount';
 
 let mounted: Mounted | undefined;
@@ -231,5 +231,103 @@ describe('a name that is not UTF-8', () => {
     const page = document.body.outerHTML;
     expect(page.includes('\u0000')).toBe(false);
     expect(page).not.toContain('\\u0000');
+  });
+});
+
+describe('the diff of the open file', () => {
+  const chosen = () => [...document.querySelectorAll('.lines [aria-selected="true"]')].map((r) => r.querySelector('.text')?.textContent);
+
+  it('keeps the chosen lines when a reload brings the same text, and drops them when it changes', async () => {
+    const { target, host, app } = await open({ unstaged: [entry('a.txt')] });
+    clickRow(row('Unstaged', 'a.txt'));
+    await vi.waitFor(() => expect(target.querySelectorAll('.lines .line.add')).toHaveLength(2));
+    clickRow(target.querySelectorAll<HTMLElement>('.lines .line.add')[0]);
+    expect(chosen()).toEqual(['b']);
+
+    const asked = host.argsOf('file_diff').length;
+    app.active!.revision++;
+    flushSync();
+    await vi.waitFor(() => expect(host.argsOf('file_diff').length).toBe(asked + 1));
+    await new Promise((r) => setTimeout(r, 0));
+    flushSync();
+    expect(chosen()).toEqual(['b']);
+
+    host.answer('file_diff', ({ path }) => diffOf(path).replace('+b\n', '+B\n'));
+    app.active!.revision++;
+    flushSync();
+    await vi.waitFor(() => expect(target.querySelector('.lines .line.add .text')?.textContent).toBe('B'));
+    expect(chosen()).toEqual([]);
+  });
+
+  it('asks for the diff ignoring white space when chosen, and then stages no part of the file, saying why', async () => {
+    const { target, host, app } = await open({ unstaged: [entry('a.txt')] });
+    clickRow(row('Unstaged', 'a.txt'));
+    await vi.waitFor(() => expect(target.querySelectorAll('.hunk')).toHaveLength(2));
+    const select = target.querySelector<HTMLSelectElement>('select[aria-label="White space"]')!;
+    expect([...select.options].map((o) => o.textContent)).toEqual(['Show all white space changes', 'Ignore changes in amount of whitespace', 'Ignore whitespace']);
+    expect(target.querySelector('.blocked')).toBeNull();
+
+    host.answer('file_diff', ({ path, whitespace }) => (whitespace === 'all' ? diffOf(path).split('@@ -9')[0] : diffOf(path)));
+    select.value = 'all';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    flushSync();
+    expect(app.active!.diffWhitespace).toBe('all');
+    await vi.waitFor(() => expect(target.querySelectorAll('.hunk')).toHaveLength(1));
+    expect(host.argsOf('file_diff').at(-1)).toMatchObject({ path: 'a.txt', whitespace: 'all' });
+    const reason = target.querySelector('.blocked')!;
+    expect(reason.textContent).toBe('Turn off ignoring whitespace to stage parts of this file');
+    const buttons = [...target.querySelectorAll<HTMLButtonElement>('.hunk-btn')];
+    expect(buttons.map((b) => [b.textContent, b.getAttribute('aria-disabled')])).toEqual([
+      ['Revert hunk', 'true'],
+      ['Stage hunk', 'true'],
+    ]);
+    expect(buttons[1].getAttribute('aria-describedby')).toContain(reason.id);
+    click(buttons[1]);
+    clickRow(target.querySelector<HTMLElement>('.lines .line.add')!);
+    press('s', target.querySelector('.lines'));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(host.argsOf('git_action')).toEqual([]);
+
+    // Back to the exact diff: both hunks, and the buttons work again.
+    select.value = 'exact';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    flushSync();
+    await vi.waitFor(() => expect(target.querySelectorAll('.hunk')).toHaveLength(2));
+    expect(host.argsOf('file_diff').at(-1)).not.toHaveProperty('whitespace');
+    expect(target.querySelector('.blocked')).toBeNull();
+    expect(target.querySelector('.hunk-btn')!.getAttribute('aria-disabled')).toBeNull();
+  });
+});
+
+describe('hunk actions one at a time', () => {
+  it('drops a second press in the same diff while the first runs, and runs one chosen in the next diff after it', async () => {
+    const { target, host, app } = await open({ unstaged: [entry('a.txt')] });
+    let gate = deferred<string>();
+    host.answer('git_action', () => gate.promise);
+    clickRow(row('Unstaged', 'a.txt'));
+    await vi.waitFor(() => expect(target.querySelectorAll('.hunk')).toHaveLength(2));
+    const stageButtons = () => [...target.querySelectorAll<HTMLButtonElement>('.hunk-btn')].filter((b) => b.textContent === 'Stage hunk');
+    const applied = () => host.argsOf('git_action').filter((a) => a.args.join(' ') === 'apply --cached --recount -').length;
+
+    click(stageButtons()[0]);
+    click(stageButtons()[1]);
+    await vi.waitFor(() => expect(host.argsOf('git_action').length).toBeGreaterThan(0));
+
+    // The refresh in between brings a diff of one hunk; its button waits for the running action.
+    host.answer('file_diff', ({ path }) => diffOf(path).split('@@ -9')[0]);
+    app.active!.revision++;
+    flushSync();
+    await vi.waitFor(() => expect(target.querySelectorAll('.hunk')).toHaveLength(1));
+    click(stageButtons()[0]);
+    const asked = host.argsOf('git_action').length;
+    await new Promise((r) => setTimeout(r, 20));
+    expect(host.argsOf('git_action').length).toBe(asked);
+    const released = gate;
+    gate = deferred<string>();
+    gate.resolve('');
+    released.resolve('');
+    await vi.waitFor(() => expect(applied()).toBe(2));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(applied()).toBe(2);
   });
 });

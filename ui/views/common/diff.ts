@@ -112,3 +112,6 @@ export function readableText(text: string): string {
     return byte >= 0xa0 ? String.fromCharCode(byte) : `\\x${hex}`;
   });
 }
+
+/** The string key naming each white-space choice of a diff. */
+export const whitespaceLabelKeys = { exact: 'diff.whitespaceExact', amount: 'diff.whitespaceAmount', all: 'diff.whitespaceAll' } as const;

@@ -173,6 +173,28 @@ describe('the history view', { timeout: 30_000 }, () => {
     expect(app.history?.path).toBe('docs/a.md');
     expect(selected()).toEqual(['docs/b.md']);
   });
+
+  it('asks for a commit\'s file diff as the tab\'s white-space choice says, and changes it from the diff\'s head', async () => {
+    const { app, host } = await start(commitsFixture(10));
+    const files = [{ path: 'a.txt', code: 'M', old_path: null }];
+    host.answer('commit_show', ({ hash }) => ({ hash, parents: ['p'], author: 'A', email: 'a@x', time: 0, message: 'One\n', files }));
+    host.answer('commit_file_diff', ({ whitespace }) => (whitespace === 'amount' ? '' : 'diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-a b\n+a  b\n'));
+    app.active!.setDiffWhitespace('amount');
+    app.active!.selected = 'c3';
+    const region = () => document.querySelector('.commit-details [role="region"][aria-label="a.txt"]');
+    await vi.waitFor(() => expect(region()?.textContent).toBe('Only white space changed'));
+    expect(host.argsOf('commit_file_diff').at(-1)).toEqual({ repo: '/w/repo', hash: 'c3', parent: 'p', path: 'a.txt', oldPath: null, whitespace: 'amount' });
+
+    const select = document.querySelector<HTMLSelectElement>('.commit-details select[aria-label="White space"]')!;
+    expect(select.value).toBe('amount');
+    select.value = 'exact';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    flushSync();
+    await vi.waitFor(() => expect(region()?.querySelector('.line.add .word')?.textContent).toBe('  '));
+    expect(app.active!.diffWhitespace).toBe('exact');
+    // The commit's diff has no staging, so nothing is said about it.
+    expect(document.querySelector('.commit-details .blocked')).toBeNull();
+  });
 });
 
 describe('the graph in words', { timeout: 30_000 }, () => {

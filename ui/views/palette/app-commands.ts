@@ -11,6 +11,8 @@ import { commitMenu } from '../history/menus';
 import { branchMenu } from '../sidebar/menus';
 import { changedFilesMenu } from '../changes/file-menu';
 import { stepTab } from '../common/shortcuts';
+import { whitespaceLabelKeys } from '../common/diff';
+import { diffWhitespaceOptions } from '../../model/host';
 
 /** What the app itself offers, whatever the tab. */
 export function appCommands(app: AppModel): Command[] {
@@ -68,6 +70,12 @@ export function repoCommands(app: AppModel, repo: RepoTab): Command[] {
     command({ id: 'repo.recover', key: 'recover.title', group, run: () => (repo.undo.recoverOpen = true) }),
   );
   if (repo.blame) commands.push(command({ id: 'view.closeBlame', key: 'blame.close', group: view, run: () => repo.closeBlame() }));
+  // The diff's white-space choices other than the one in use.
+  for (const option of diffWhitespaceOptions) {
+    if (option !== repo.diffWhitespace) {
+      commands.push(command({ id: `view.whitespace.${option}`, key: whitespaceLabelKeys[option], group: view, run: () => repo.setDiffWhitespace(option) }));
+    }
+  }
   return commands;
 }
 
