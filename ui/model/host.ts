@@ -59,7 +59,7 @@ export interface HostCommands {
   repo_root: { args: { path: string }; result: string };
   overview: { args: { repo: string }; result: Overview };
   log: { args: { repo: string; limit: number; skip: number }; result: Commit[] };
-  status: { args: { repo: string }; result: Status };
+  status: { args: { repo: string; idle: boolean }; result: Status };
   commit_graph: { args: { repo: string }; result: CommitGraphState };
   file_diff: {
     args: { repo: string; path: string; staged: boolean; untracked: boolean };
@@ -276,8 +276,12 @@ export class HostClient {
   log(repo: string, limit: number, skip: number) {
     return this.#call('log', { repo, limit, skip });
   }
-  status(repo: string) {
-    return this.#call('status', { repo });
+  /**
+   * `idle`: the app runs nothing of its own in the repository, so git may refresh the index's stat
+   * data and write it (holding index.lock meanwhile); else nothing takes the lock.
+   */
+  status(repo: string, idle = false) {
+    return this.#call('status', { repo, idle });
   }
   /** Background upkeep: the host writes a commit-graph when the history is long and has none; a write is logged. */
   async commitGraph(repo: string): Promise<CommitGraphState> {

@@ -61,6 +61,8 @@ export class RepoTab {
   /** The loaded pages of the log, newest first. */
   log = $state.raw<Commit[]>([]);
   graph = $state.raw<GraphLayout>(layoutGraph([]));
+  /** A log page has been stored: an empty `log` now means a history without commits. */
+  logLoaded = $state(false);
   lfsInfo = $state.raw<LfsInfo | null>(null);
   /** The repository's working trees, the main one first; empty until loaded. */
   worktrees = $state.raw<Worktree[]>([]);
@@ -127,6 +129,10 @@ export class RepoTab {
   // Counts the lists `setLog` stored, so a page asked for before one of them is dropped.
   #stored = 0;
   #linksStarted = 0;
+  // Actions of this tab under way: while one runs, a refresh's status must not take index.lock.
+  #acting = 0;
+  // The status run that may hold index.lock; an action starting meanwhile waits for it.
+  #indexRefresh: Promise<void> | null = null;
 
   constructor(app: AppModel, path: string) {
     this.app = app;
@@ -158,7 +164,13 @@ export class RepoTab {
       },
       ask: (question) => app.ask(question),
       toast: (text, level) => app.toast(text, level),
-      track: (label, work) => app.track(label, false, work),
+      track: (label, work) =>
+        this.#act(() =>
+          app.track(label, false, async (task) => {
+            await this.#indexFree();
+            return work(task);
+          }),
+        ),
       refresh: () => this.refreshOrToast(),
       deselect: () => {
         this.file = null;
@@ -215,7 +227,7 @@ export class RepoTab {
     const host = this.app.host;
     const limit = Math.max(logPageSize, this.log.length);
     const log = firstPage && limit === logPageSize ? firstPage : host.log(this.path, limit, 0);
-    const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
+    const rest = () => Promise.all([host.overview(this.path), this.#status()]);
     let early = -1;
     const others = shown
       ? log.then(async (commits) => {
@@ -253,6 +265,41 @@ export class RepoTab {
     this.revision++;
     void this.loadLinks();
     if (this.view === 'lfs') await this.loadLfs();
+  }
+
+  /**
+   * The status for a refresh. With no action of this tab running, git also refreshes the index's
+   * stat data and writes it (else every later status rehashes each file a copy or another tool
+   * touched); an action started meanwhile waits until that run has let go of the index.
+   */
+  #status(): Promise<Status> {
+    const host = this.app.host;
+    if (this.#acting > 0) return host.status(this.path, false);
+    const answer = host.status(this.path, true);
+    const settled = answer.then(
+      () => {},
+      () => {},
+    );
+    this.#indexRefresh = settled;
+    void settled.then(() => {
+      if (this.#indexRefresh === settled) this.#indexRefresh = null;
+    });
+    return answer;
+  }
+
+  /** Runs an action of this tab: refreshes started meanwhile leave the index alone. */
+  async #act<T>(work: () => Promise<T>): Promise<T> {
+    this.#acting++;
+    try {
+      return await work();
+    } finally {
+      this.#acting--;
+    }
+  }
+
+  /** Waits (under the action's busy task) for a refresh that may hold index.lock. */
+  async #indexFree(): Promise<void> {
+    if (this.#indexRefresh) await this.#indexRefresh;
   }
 
   /**
@@ -319,6 +366,7 @@ export class RepoTab {
   /** Stores the list and its graph; both are replaced, never changed in place. */
   setLog(commits: Commit[]): void {
     this.#stored++;
+    this.logLoaded = true;
     this.log = commits;
     this.graph = layoutGraph(commits);
   }
@@ -455,27 +503,30 @@ export class RepoTab {
     // The state before the action is kept first, so the action can be undone; when that fails the
     // action does not run and the failure says why.
     let snapshot: string | null = null;
-    try {
-      await app.track(name, label !== undefined, async (task) => {
-        task.announce = vectors.some((v) => announcedCommands.has(v[0]));
-        if (needsSnapshot(vectors)) snapshot = await app.host.snapshotBegin(this.path, name);
-        for (const [i, vector] of vectors.entries()) {
-          if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
-          await app.host.git(this.path, vector, isStdinList(stdin) ? stdin[i] : stdin, (line) => applyProgress(task, line));
-        }
-      });
-    } catch (error) {
-      ok = false;
-      if (onFailure) onFailure(error);
-      else app.toast(withAuthHint(error));
-    }
-    if (snapshot !== null) {
+    await this.#act(async () => {
       try {
-        await app.host.snapshotEnd(this.path, snapshot);
+        await app.track(name, label !== undefined, async (task) => {
+          task.announce = vectors.some((v) => announcedCommands.has(v[0]));
+          await this.#indexFree();
+          if (needsSnapshot(vectors)) snapshot = await app.host.snapshotBegin(this.path, name);
+          for (const [i, vector] of vectors.entries()) {
+            if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
+            await app.host.git(this.path, vector, isStdinList(stdin) ? stdin[i] : stdin, (line) => applyProgress(task, line));
+          }
+        });
       } catch (error) {
-        app.log.append('warning', errorText(error));
+        ok = false;
+        if (onFailure) onFailure(error);
+        else app.toast(withAuthHint(error));
       }
-    }
+      if (snapshot !== null) {
+        try {
+          await app.host.snapshotEnd(this.path, snapshot);
+        } catch (error) {
+          app.log.append('warning', errorText(error));
+        }
+      }
+    });
     await this.refreshOrToast();
     if (snapshot !== null) await this.undo.load();
     return ok;
