@@ -224,7 +224,12 @@ TEST(StatusCommand, IdleRefreshWritesFreshStatDataSoLaterStatusesNeedNoRehash) {
   testing::FakeGit git(testing::kRunRealGit);
   const auto s = json::parse(*git::status(repo.path(), true));
   EXPECT_EQ(s["unstaged"], json::array({entry("c d.txt", nullptr, "M")}));
-  EXPECT_EQ(git.calls().front(), (std::vector<std::string>{"update-index", "-q", "--refresh"}));
+  auto calls = git.calls();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls.front(), (std::vector<std::string>{"rev-parse", "--git-path", "rebase-merge", "--git-path", "rebase-apply",
+                                                     "--git-path", "MERGE_HEAD", "--git-path", "CHERRY_PICK_HEAD",
+                                                     "--git-path", "REVERT_HEAD", "--git-path", "MERGE_MSG"}));
+  EXPECT_EQ(calls.back(), (std::vector<std::string>{"status", "--porcelain=v2", "-z", "--untracked-files=all"}));
 
   EXPECT_NE(testing::read_file(index), before);
   // The unchanged files carry their new timestamps; the changed one is left for a commit or a stage.
