@@ -139,7 +139,8 @@ export class MergeSession {
     }
     let ok = true;
     try {
-      await app.track(translate('busy.resolve', { path: this.path }), false, () =>
+      // One of the tab's actions: a refresh meanwhile leaves the index to it.
+      await tab.context.track(translate('busy.resolve', { path: this.path }), () =>
         app.host.resolveConflictWith(tab.path, this.path, content),
       );
     } catch (error) {
