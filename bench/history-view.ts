@@ -1,6 +1,8 @@
 // The history view on a generated 100 000-commit repository, in Chromium against `ibis-git --serve`
 // and (IBIS_BENCH_WINDOW=1, under Xvfb) in the real window through WebKitWebDriver:
 //   * first rows on screen after opening the tab, beside the bare `git log` page the host runs;
+//   * start-up with the repository as the restored tab (Chromium): from the page's navigation start,
+//     when the host's answers arrived, the frame was drawn and the first rows were painted;
 //   * a fling from the top to the last commit, pages loading on the way: the time each frame's work
 //     takes (scroll handler, redraw, style and layout), and the number of row elements;
 //   * memory with every commit loaded: the page's JS heap (Chromium), the whole app's PSS (window).
@@ -17,8 +19,9 @@ import { WebDriver, type Session } from '../e2e/webdriver';
 const repo = process.env.BENCH_REPO ?? '';
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const inWindow = process.env.IBIS_BENCH_WINDOW === '1';
-// BENCH_PARTS: "first" measures only the first rows, "fling" only the fling and memory; both by default.
-const benchParts = (process.env.BENCH_PARTS ?? 'first fling').split(/\s+/);
+// BENCH_PARTS: "first" measures only the first rows, "start" only start-up with a restored tab,
+// "fling" only the fling and memory; all three by default.
+const benchParts = (process.env.BENCH_PARTS ?? 'first start fling').split(/\s+/);
 // Pixels per frame: 100 rows, so every frame builds a fresh window of rows (BENCH_FLING_STEP: another
 // step, e.g. 320 for a wheel's pace, where most rows stay from one frame to the next).
 const flingStep = Number(process.env.BENCH_FLING_STEP ?? 3200);
@@ -74,6 +77,32 @@ function hostAnswers(): Record<string, number> {
     if (name && e.startTime >= started && !(name in out)) out[name] = e.responseEnd - started;
   }
   return out;
+}
+
+/**
+ * Installed before the page's own scripts: notes (ms from navigation start) when the app's frame
+ * and the first commit row were drawn, and when each host answer arrived, in `window.benchStart`.
+ */
+function watchStart(): void {
+  const out: Record<string, number> = {};
+  const poll = () => {
+    if (out.frame === undefined && document.querySelector('.app')) out.frame = performance.now();
+    if (!document.querySelector('.commit-list [role="option"]')) {
+      requestAnimationFrame(poll);
+      return;
+    }
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        out.rows = performance.now();
+        for (const e of performance.getEntriesByType('resource') as PerformanceResourceTiming[]) {
+          const name = /\/api\/call\/([a-z_]+)$/.exec(e.name)?.[1];
+          if (name && !(name in out)) out[name] = e.responseEnd;
+        }
+        (window as unknown as { benchStart: Record<string, number> }).benchStart = out;
+      }, 0),
+    );
+  };
+  requestAnimationFrame(poll);
 }
 
 interface FlingResult {
@@ -195,8 +224,9 @@ const total = Number(execFileSync('git', ['rev-list', '--count', '--all', '--exc
 // BENCH_FLING_TO: fling only to this commit (a quicker experiment; the fresh window's memory is then skipped).
 const flingTo = Math.min(total, Number(process.env.BENCH_FLING_TO ?? total));
 
-function settingsScript(path: string): string {
-  const settings = JSON.stringify({ checkUpdates: false, tabs: [], active: null, recent: [path], mode: 'dark', lang: 'en' });
+function settingsScript(path: string, restored = false): string {
+  const tabs = restored ? [path] : [];
+  const settings = JSON.stringify({ checkUpdates: false, tabs, active: restored ? path : null, recent: [path], mode: 'dark', lang: 'en' });
   return `localStorage.setItem('ibis-git.settings', ${JSON.stringify(settings)});`;
 }
 
@@ -271,11 +301,39 @@ describe.skipIf(inWindow)('Chromium against ibis-git --serve', () => {
     );
   }
 
+  /** Start-up with the repository restored as the only tab, alternated with the bare log page. */
+  async function chromiumStart() {
+    const times: Record<string, number>[] = [];
+    const bare: number[] = [];
+    const loads: string[] = [];
+    for (let i = 0; i < runs; i++) {
+      loads.push(load());
+      bare.push(bareLogMs());
+      const context = await browser.newContext({ viewport: { width: 1360, height: 860 }, colorScheme: 'dark' });
+      await context.addInitScript(nameShim + settingsScript(repo, true));
+      await context.addInitScript(`(${watchStart.toString()})();`);
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => (window as unknown as { benchStart?: unknown }).benchStart !== undefined, null, {
+        timeout: 120_000,
+      });
+      times.push(await page.evaluate(() => (window as unknown as { benchStart: Record<string, number> }).benchStart));
+      await context.close();
+    }
+    const names = ['system_accent', 'github_user', 'launch_path', 'repo_root', 'log', 'overview', 'status', 'frame', 'rows'];
+    report(
+      `Chromium start-up, restored tab (ms from navigation start, medians of ${runs}; load ${loads.join(' ')}): ` +
+        names.map((n) => `${n} ${f1(median(times.map((t) => t[n] ?? NaN)))}`).join(', ') +
+        `; bare git log page ${f1(median(bare))} ms`,
+    );
+  }
+
   it('first rows, fling and memory', async () => {
     report(`history view bench: ${total} commits, ${program}; ${os.cpus().length} cores`);
     // Warm-up: the page cache holds the repository for both sides alike.
     bareLogMs();
     if (benchParts.includes('first')) await chromiumFirstRows();
+    if (benchParts.includes('start')) await chromiumStart();
     if (!benchParts.includes('fling')) return;
     const page = await freshPage();
     await page.evaluate(firstRows, repo);

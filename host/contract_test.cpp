@@ -118,7 +118,8 @@ std::set<std::string> accepted_types(bridge::ArgType type) {
     case bridge::ArgType::RawText: return {"string"};
     case bridge::ArgType::U32:
     case bridge::ArgType::U16: return {"number"};
-    case bridge::ArgType::Bool: return {"boolean"};
+    case bridge::ArgType::Bool:
+    case bridge::ArgType::BoolOrFalse: return {"boolean"};
     case bridge::ArgType::TextList: return {"string[]", "readonly string[]"};
     case bridge::ArgType::TextOrNull:
     case bridge::ArgType::RawTextOrNull: return {"string | null", "null | string"};

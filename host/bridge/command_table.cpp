@@ -18,6 +18,7 @@ const char* type_phrase(ArgType type) {
     case ArgType::U32: return "a whole number from 0 to 4294967295";
     case ArgType::U16: return "a whole number from 0 to 65535";
     case ArgType::Bool: return "true or false";
+    case ArgType::BoolOrFalse: return "true, false or null";
     case ArgType::TextList: return "a list of strings";
     case ArgType::TextOrNull:
     case ArgType::RawTextOrNull: return "a string or null";
@@ -66,6 +67,11 @@ Result<Args::Value> decode_one(const ArgSpec& arg, const nlohmann::json* value,
     auto made = channels(arg.name, value);
     if (!made) return wrong(made.error());
     return Args::Value(std::move(*made));
+  }
+  if (arg.type == ArgType::BoolOrFalse) {
+    if (!value || value->is_null()) return Args::Value(false);
+    if (!value->is_boolean()) return wrong(std::string("expected ") + type_phrase(arg.type) + ", got " + shown(*value));
+    return Args::Value(value->get<bool>());
   }
   if (arg.type == ArgType::TextOrNull || arg.type == ArgType::RawTextOrNull) {
     if (!value || value->is_null()) return Args::Value(std::optional<std::string>());

@@ -25,8 +25,9 @@ namespace ibis::bridge {
 // exactly as sent (terminal input, where a NUL is a key press); so is RawTextOrNull (a program's
 // standard input, where NUL separates paths and a following "ab.txt" must not read as a byte).
 // Cancel is the page's key for stopping the command (see bridge/cancels.h): a string, or absent
-// or null for a run nobody can stop; the handler gets a CancelToken either way.
-enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel, RawText, RawTextOrNull, Cancel };
+// or null for a run nobody can stop; the handler gets a CancelToken either way. BoolOrFalse is a flag
+// added to a command later: absent or null reads as false, so older callers keep working.
+enum class ArgType { Text, U32, U16, Bool, TextList, TextOrNull, Channel, RawText, RawTextOrNull, Cancel, BoolOrFalse };
 
 struct ArgSpec {
   std::string name;

@@ -81,8 +81,8 @@ void register_query_commands(bridge::CommandTable& table, Services& /*services*/
                             {a.text_or_null("rev"), a.flag("ignoreWhitespace"), a.flag("detectMoves")}, a.channel("lines"),
                             a.cancel("cancel").get());
              }});
-  table.add({"status", bridge::Runs::Task, {{"repo", ArgType::Text}},
-             [](const Args& a) { return git::status(a.path("repo")); }});
+  table.add({"status", bridge::Runs::Task, {{"repo", ArgType::Text}, {"idle", ArgType::BoolOrFalse}},
+             [](const Args& a) { return git::status(a.path("repo"), a.flag("idle")); }});
   table.add({"file_diff",
              bridge::Runs::Task,
              {{"repo", ArgType::Text},

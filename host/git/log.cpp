@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
 
 #include "base/parse.h"
 #include "git/name_status.h"
@@ -147,7 +149,23 @@ Result<std::optional<std::vector<std::string>>> history_walk_args(const std::fil
   probe.args.insert(probe.args.end(), {"rev-parse", "--git-common-dir", "--verify", "-q", "HEAD"});
   GitRun probing;
   probing.accept = {0, 1};
-  auto probed = run_git(probe, probing);
+  // Where the folder's own .git has a kept answer (it is nearly always the common folder), the refs
+  // listing it is checked against runs beside the probe: on a busy machine every git started after
+  // another one ends waits for a core again, which costs more than the listing.
+  auto kept = kept_reached_tags(repo / ".git");
+  std::optional<Result<std::string>> listed;
+  Result<std::string> probed = fail(std::string());
+  {
+    std::jthread lister;
+    if (kept) {
+      try {
+        lister = std::jthread([&] { listed = run_git(repo, reached_tags_listing()); });
+      } catch (const std::system_error&) {
+        // No thread: the listing runs after the probe, as without a kept answer.
+      }
+    }
+    probed = run_git(probe, probing);
+  }
   std::optional<std::string_view> common_dir;
   std::size_t lines = 0;
   if (probed) {
@@ -165,8 +183,19 @@ Result<std::optional<std::vector<std::string>>> history_walk_args(const std::fil
   // The app's own undo snapshots are never history.
   std::vector<std::string> args = {"--exclude=refs/stash", "--exclude=refs/ibis-git/*"};
   if (common_dir) {
-    const auto excluded = reached_tag_exclusions(repo, resolve_git_path(repo, *common_dir));
-    args.insert(args.end(), excluded.begin(), excluded.end());
+    const auto common = resolve_git_path(repo, *common_dir);
+    if (!kept || kept->key != reached_tags_key(common)) {
+      // Guessed wrong (a linked working tree, a .git file): the answer of the real common folder.
+      kept = kept_reached_tags(common);
+      listed.reset();
+    }
+    if (kept) {
+      if (!listed) listed = run_git(repo, reached_tags_listing());
+      if (*listed) {
+        const auto excluded = reached_tag_exclusions(repo, kept->reached, **listed);
+        args.insert(args.end(), excluded.begin(), excluded.end());
+      }
+    }
   }
   args.insert(args.end(), {"--all", "--date-order"});
   return std::optional<std::vector<std::string>>(std::move(args));

@@ -220,18 +220,35 @@ std::optional<std::filesystem::path> reached_tags_folder() {
 #endif
 }
 
-std::vector<std::string> reached_tag_exclusions(const std::filesystem::path& repo,
-                                                const std::filesystem::path& common_dir) {
-  const auto key = key_of(common_dir);
+std::optional<KeptReachedTags> kept_reached_tags(const std::filesystem::path& common_dir) {
+  auto key = key_of(common_dir);
   const auto file = cache_file(key);
-  if (!file) return {};
-  const auto reached = read_cache(*file, key);
-  if (!reached || reached->tags.empty()) return {};
-  auto refs = run_git(repo, {"for-each-ref", std::string(kRefsFormat), "refs/heads", "refs/remotes", "refs/tags"});
-  if (!refs) return {};
-  const auto check = check_reached_tags(*reached, parse_refs(*refs));
+  if (!file) return std::nullopt;
+  auto reached = read_cache(*file, key);
+  if (!reached || reached->tags.empty()) return std::nullopt;
+  return KeptReachedTags{std::move(key), std::move(*reached)};
+}
+
+std::string reached_tags_key(const std::filesystem::path& common_dir) { return key_of(common_dir); }
+
+std::vector<std::string> reached_tags_listing() {
+  return {"for-each-ref", std::string(kRefsFormat), "refs/heads", "refs/remotes", "refs/tags"};
+}
+
+std::vector<std::string> reached_tag_exclusions(const std::filesystem::path& repo, const ReachedTags& kept,
+                                                std::string_view listed) {
+  const auto check = check_reached_tags(kept, parse_refs(listed));
   if (!check || check->excluded.empty() || !still_reached(repo, *check)) return {};
   return tag_exclusions(*check);
+}
+
+std::vector<std::string> reached_tag_exclusions(const std::filesystem::path& repo,
+                                                const std::filesystem::path& common_dir) {
+  const auto kept = kept_reached_tags(common_dir);
+  if (!kept) return {};
+  auto refs = run_git(repo, reached_tags_listing());
+  if (!refs) return {};
+  return reached_tag_exclusions(repo, kept->reached, *refs);
 }
 
 Result<bool> update_reached_tags(const std::filesystem::path& repo, const std::filesystem::path& common_dir) {

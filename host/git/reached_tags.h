@@ -75,6 +75,19 @@ std::optional<std::filesystem::path> reached_tags_folder();
 std::vector<std::string> reached_tag_exclusions(const std::filesystem::path& repo,
                                                 const std::filesystem::path& common_dir);
 
+// The same in steps, so the listing can run beside other git runs: the kept answer for the
+// repository whose common git folder is `common_dir` (none without one that names tags), the
+// listing it is checked against, and the options from the listing's output.
+struct KeptReachedTags {
+  std::string key;  // the common git folder it belongs to, as kept
+  ReachedTags reached;
+};
+std::optional<KeptReachedTags> kept_reached_tags(const std::filesystem::path& common_dir);
+std::string reached_tags_key(const std::filesystem::path& common_dir);
+std::vector<std::string> reached_tags_listing();
+std::vector<std::string> reached_tag_exclusions(const std::filesystem::path& repo, const ReachedTags& kept,
+                                                std::string_view listed);
+
 // The walk, at low priority, unless the kept answer was found for exactly the refs there are now.
 // Nothing is kept when the refs changed while it ran. True when it walked and kept an answer.
 Result<bool> update_reached_tags(const std::filesystem::path& repo, const std::filesystem::path& common_dir);

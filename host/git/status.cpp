@@ -153,12 +153,15 @@ std::string status_json(const StatusLists& lists, std::optional<std::string_view
   return w.take();
 }
 
-Result<std::string> status(const std::filesystem::path& repo) {
+Result<std::string> status(const std::filesystem::path& repo, bool refresh_index) {
   // The state files' locations come from one rev-parse that runs beside the status itself.
-  // Without optional locks status leaves the index unwritten: a refresh must never hold index.lock
-  // while the user's own git, or the next action, needs it.
-  auto runs = run_git_together(
-      repo, {{"--no-optional-locks", "status", "--porcelain=v2", "-z", "--untracked-files=all"}, git_path_args()});
+  // Without optional locks status leaves the index unwritten: a refresh that overlaps an action
+  // must never hold index.lock while it, or the user's own git, needs it. With them (the app runs
+  // nothing of its own here) status writes the stat data it refreshed, when nobody else holds the
+  // lock, in the same run: no extra git start.
+  std::vector<std::string> run = {"status", "--porcelain=v2", "-z", "--untracked-files=all"};
+  if (!refresh_index) run.insert(run.begin(), "--no-optional-locks");
+  auto runs = run_git_together(repo, {std::move(run), git_path_args()});
   const auto& out = runs[0];
   if (!out) return out.failure();
   const StatusLists lists = parse_porcelain_v2(*out);

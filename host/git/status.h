@@ -44,7 +44,10 @@ std::filesystem::path resolve_git_path(const std::filesystem::path& repo, std::s
 std::string status_json(const StatusLists& lists, std::optional<std::string_view> state,
                         const std::optional<std::string>& message);
 
-// The command. Result is JSON text; only the status run itself can fail it.
-Result<std::string> status(const std::filesystem::path& repo);
+// The command. Result is JSON text; only the status run itself can fail it. With `refresh_index`
+// (the app runs nothing of its own in the repository) git writes the stat data it refreshed, so
+// the following statuses compare stat data instead of rehashing every file whose timestamps
+// changed; without it nothing takes index.lock.
+Result<std::string> status(const std::filesystem::path& repo, bool refresh_index = false);
 
 }  // namespace ibis::git

@@ -197,6 +197,68 @@ TEST(StatusCommand, LeavesTheIndexAsItWas) {
   EXPECT_NE(testing::read_file(index), before) << "the case no longer makes git write the index";
 }
 
+// Every tracked file touched (same bytes, other timestamps), as a copy or a checkout by another
+// tool leaves them; the index still holds the old stat data.
+void touch_all(const testing::Repo& repo, const std::vector<std::string>& files) {
+  for (const auto& f : files) {
+    const auto p = repo.path() / f;
+    std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) - std::chrono::hours(1));
+  }
+}
+
+// The seconds of a file's modification time as `ls-files --debug` prints them after "mtime: ".
+std::string mtime_seconds(const std::filesystem::path& p) {
+  const auto sys = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(p));
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
+}
+
+TEST(StatusCommand, IdleRefreshWritesFreshStatDataSoLaterStatusesNeedNoRehash) {
+  testing::Repo repo;
+  const std::vector<std::string> files = {"a.txt", "dir/b.txt", "c d.txt"};
+  repo.commit("one", {{"a.txt", "1\n"}, {"dir/b.txt", "2\n"}, {"c d.txt", "3\n"}});
+  repo.write("c d.txt", "changed\n");
+  touch_all(repo, files);
+  const auto index = repo.path() / ".git" / "index";
+  const std::string before = testing::read_file(index);
+
+  testing::FakeGit git(testing::kRunRealGit);
+  const auto s = json::parse(*git::status(repo.path(), true));
+  EXPECT_EQ(s["unstaged"], json::array({entry("c d.txt", nullptr, "M")}));
+  auto calls = git.calls();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls.front(), (std::vector<std::string>{"rev-parse", "--git-path", "rebase-merge", "--git-path", "rebase-apply",
+                                                     "--git-path", "MERGE_HEAD", "--git-path", "CHERRY_PICK_HEAD",
+                                                     "--git-path", "REVERT_HEAD", "--git-path", "MERGE_MSG"}));
+  EXPECT_EQ(calls.back(), (std::vector<std::string>{"status", "--porcelain=v2", "-z", "--untracked-files=all"}));
+
+  EXPECT_NE(testing::read_file(index), before);
+  // The unchanged files carry their new timestamps; the changed one is left for a commit or a stage.
+  const std::string debug = repo.git({"ls-files", "--debug", "a.txt", "dir/b.txt"});
+  for (const auto* f : {"a.txt", "dir/b.txt"}) {
+    const auto at = debug.find(std::string(f) + "\n");
+    ASSERT_NE(at, std::string::npos) << debug;
+    EXPECT_NE(debug.find("mtime: " + mtime_seconds(repo.path() / f) + ":", at), std::string::npos) << f << "\n" << debug;
+  }
+  // Nothing is left to refresh: a git that may write the index finds no reason to.
+  const std::string refreshed = testing::read_file(index);
+  repo.git({"status", "--porcelain"});
+  EXPECT_EQ(testing::read_file(index), refreshed);
+}
+
+TEST(StatusCommand, IdleRefreshGivesWayToALockSomeoneHolds) {
+  testing::Repo repo;
+  repo.commit("one", {{"a.txt", "1\n"}});
+  touch_all(repo, {"a.txt"});
+  const auto index = repo.path() / ".git" / "index";
+  const std::string before = testing::read_file(index);
+  testing::write_file(repo.path() / ".git" / "index.lock", "");
+  auto r = git::status(repo.path(), true);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(json::parse(*r)["unstaged"], json::array());
+  EXPECT_EQ(testing::read_file(index), before);
+  EXPECT_TRUE(std::filesystem::exists(repo.path() / ".git" / "index.lock"));
+}
+
 TEST(StatusCommand, StagedUnstagedAndUntracked) {
   testing::Repo repo;
   repo.commit("one", {{"both.txt", "1\n"}, {"old.txt", "rename me\n"}, {"dir with space/f.txt", "x\n"}});

@@ -109,6 +109,19 @@ export function initialAnswers(fields: readonly DialogField[]): DialogAnswers {
   return answers;
 }
 
+/** An opening started by start-up: where its tab goes, and who hears which tab shows it. */
+interface StartupOpen {
+  rank: number;
+  placed: (tab: RepoTab | null) => void;
+}
+
+/** `tabs` with `tab` before the first one ranked after it; unranked tabs count as last. */
+export function placeByRank(tabs: readonly RepoTab[], tab: RepoTab, rank: (t: RepoTab) => number | undefined): RepoTab[] {
+  const own = rank(tab) ?? Infinity;
+  const at = tabs.findIndex((t) => (rank(t) ?? Infinity) > own);
+  return at < 0 ? [...tabs, tab] : [...tabs.slice(0, at), tab, ...tabs.slice(at)];
+}
+
 export interface AppModelOptions {
   transport: Transport;
   shell: WindowShell;
@@ -177,6 +190,12 @@ export class AppModel {
   paletteOpen = $state(false);
   shortcutsOpen = $state(false);
 
+  /**
+   * Start-up has applied the title bar and the theme and placed the tabs it opens: the root view
+   * draws its frame, while those tabs' rows are still on their way.
+   */
+  framed = $state(false);
+
   /** A task is running (shown and not finished). */
   readonly working = $derived(this.task !== null && !this.task.done);
 
@@ -184,6 +203,8 @@ export class AppModel {
   #questions: DialogRequest[] = [];
   #subscriptions: Unsubscribe[] = [];
   #updateTimer: ReturnType<typeof setTimeout> | undefined;
+  // Where start-up's tabs go among each other, whichever root answers first.
+  #ranks = new WeakMap<RepoTab, number>();
 
   constructor(options: AppModelOptions) {
     this.shell = options.shell;
@@ -193,7 +214,12 @@ export class AppModel {
     this.settings = loadSettings(this.shell.storage);
   }
 
-  /** Start-up; the root view draws nothing until it has finished. */
+  /**
+   * Start-up. Nothing waits for another: the accent, the signed-in user, the launch path and each
+   * restored tab's root and first page are asked for at once. `framed` is set when the title bar,
+   * the theme and the tabs are in place (the root view draws nothing before); the promise resolves
+   * when every tab has opened.
+   */
   async init(): Promise<void> {
     setLanguage(this.settings.lang);
     // Browser mode asks for folders with the page's own browser, unless typed paths are asked for.
@@ -203,9 +229,16 @@ export class AppModel {
       shell.askPath = (title, create) =>
         shell.storage.getItem(typedPathsKey) === '1' ? typed(title) : this.browseFolder(title, create);
     }
-    await this.applyTitleBar();
-    this.systemAccent = await readSystemAccent(this.host);
-    this.theme();
+    const titleBar = this.applyTitleBar();
+    const accent = readSystemAccent(this.host).then((value) => {
+      this.systemAccent = value;
+      this.theme();
+    });
+    const launchAnswer = this.host.launchPath().catch(() => null);
+    this.host.githubUser().then(
+      (user) => (this.user = user ?? null),
+      () => {},
+    );
     this.#subscriptions.push(
       this.shell.onColorSchemeChange(() => this.theme()),
       this.shell.onFocus(() => void this.onFocus()),
@@ -214,26 +247,40 @@ export class AppModel {
         for (const path of paths) void this.openPath(path);
       }),
     );
-    this.host.githubUser().then(
-      (user) => (this.user = user ?? null),
-      () => {},
-    );
 
     // Every successful open saves and so overwrites `settings.active`: remember it first.
     const remembered = this.settings.active;
-    for (const path of [...this.settings.tabs]) await this.openPath(path, true);
-    const restored = this.tabs.find((t) => t.path === remembered);
-    if (restored) this.active = restored;
-    this.save();
-
-    let launch: string | null = null;
-    try {
-      launch = await this.host.launchPath();
-    } catch {
-      launch = null;
+    const restoring = [...this.settings.tabs];
+    const placements: Promise<RepoTab | null>[] = [];
+    const start = (path: string, quiet: boolean, rank: number) => {
+      let placed!: (tab: RepoTab | null) => void;
+      const tab = new Promise<RepoTab | null>((resolve) => (placed = resolve));
+      placements.push(tab);
+      const opened = this.openPath(path, quiet, { rank, placed });
+      // Settled however the opening ends (a failure before its tab was placed, say).
+      void opened.finally(() => placed(null));
+      return { opened, tab };
+    };
+    const opens = restoring.map((path, rank) => start(path, true, rank).opened);
+    const launch = await launchAnswer;
+    let launched: Promise<RepoTab | null> = Promise.resolve(null);
+    if (launch) {
+      // A launch path that is one of the restored tabs is only chosen.
+      if (restoring.includes(launch)) {
+        launched = Promise.all(placements).then(() => this.tabs.find((t) => t.path === launch) ?? null);
+      } else {
+        const opening = start(launch, false, restoring.length);
+        opens.push(opening.opened);
+        launched = opening.tab;
+      }
     }
-    if (launch) await this.openPath(launch);
+    await Promise.all([titleBar, accent, ...placements]);
+    const chosen = (await launched) ?? this.tabs.find((t) => t.path === remembered) ?? this.tabs.at(-1) ?? null;
+    if (chosen && this.tabs.includes(chosen)) this.active = chosen;
+    this.framed = true;
     void this.#followHandovers();
+    await Promise.all(opens);
+    this.save();
 
     if (this.settings.checkUpdates) {
       this.#updateTimer = setTimeout(() => void this.checkUpdates(false), updateCheckDelay);
@@ -343,8 +390,12 @@ export class AppModel {
     }
   }
 
-  /** Opens a repository in a tab, or switches to it when it is open; failures go to `recoverOpen`. */
-  async openPath(path: string, quiet = false): Promise<void> {
+  /**
+   * Opens a repository in a tab, or switches to it when it is open; failures go to `recoverOpen`.
+   * Start-up's `restore` places the tab by its rank as soon as its root is known (its rows follow)
+   * and leaves choosing the active tab to start-up; `placed` hears of the tab that shows the root.
+   */
+  async openPath(path: string, quiet = false, restore?: StartupOpen): Promise<void> {
     try {
       // A saved or recent path is normally its repository's root: its first page is asked for beside
       // `repo_root` and kept only when the root is that very path.
@@ -357,11 +408,13 @@ export class AppModel {
       // An answer nobody reads: its history listing ends.
       if (root !== path || open) void guessed?.then((g) => (g.session === null ? undefined : this.host.logClose(g.session)), () => {});
       if (open) {
-        this.active = open;
+        if (restore) restore.placed(open);
+        else this.active = open;
         return;
       }
       const tab = new RepoTab(this, root);
-      // The tab is shown as soon as its first log page is stored, before overview and status answer.
+      // The tab is shown as soon as its first log page is stored, before overview and status answer
+      // (at start-up at once: there is nothing else to show meanwhile).
       const before = this.active;
       let shown = false;
       let raced = false;
@@ -371,10 +424,20 @@ export class AppModel {
         // The same folder dropped twice opens twice at once; keep one tab per root.
         const other = this.tabs.find((t) => t.path === root);
         raced = other !== undefined;
+        if (restore) {
+          if (!raced) {
+            this.#ranks.set(tab, restore.rank);
+            this.tabs = placeByRank(this.tabs, tab, (t) => this.#ranks.get(t));
+          }
+          restore.placed(other ?? tab);
+          return afterPaint();
+        }
         this.tabs = raced ? this.tabs : [...this.tabs, tab];
         this.active = other ?? tab;
         return afterPaint();
       };
+      if (restore) void show();
+      if (raced) return;
       try {
         await this.track(translate('busy.open', { name: tab.name }), false, () =>
           tab.open(show, root === path ? (guessed ?? undefined) : undefined),

@@ -47,7 +47,7 @@ afterEach(() => {
 });
 
 describe('init', () => {
-  it('restores the tabs in order, activates the remembered one, then opens the launch path', async () => {
+  it('restores the tabs in order beside the launch path, activates the remembered one, then the launch path', async () => {
     const { host, app, shell } = setup(['/w/a', '/w/b', '/w/c', '/w/d'], {
       tabs: ['/w/a', '/w/b', '/w/gone', '/w/c'],
       active: '/w/b',
@@ -55,19 +55,71 @@ describe('init', () => {
     const launch = deferred<string | null>();
     host.answer('launch_path', () => launch.promise);
     const started = app.init();
-    await vi.waitFor(() => expect(host.commands()).toContain('launch_path'));
-    expect(app.tabs.map((t) => t.path)).toEqual(['/w/a', '/w/b', '/w/c']);
-    expect(app.active?.path).toBe('/w/b');
-    expect(storedSettings(shell)).toMatchObject({ tabs: ['/w/a', '/w/b', '/w/c'], active: '/w/b' });
+    // The restored tabs do not wait for the launch path; the frame does.
+    await vi.waitFor(() => expect(app.tabs.map((t) => t.path)).toEqual(['/w/a', '/w/b', '/w/c']));
+    expect(app.framed).toBe(false);
 
     launch.resolve('/w/d/src');
     await started;
+    expect(app.framed).toBe(true);
     expect(app.tabs.map((t) => t.path)).toEqual(['/w/a', '/w/b', '/w/c', '/w/d']);
     expect(app.active?.path).toBe('/w/d');
+    expect(storedSettings(shell)).toMatchObject({ tabs: ['/w/a', '/w/b', '/w/c', '/w/d'], active: '/w/d' });
     expect(host.argsOf('repo_root').map((a) => a.path)).toEqual(['/w/a', '/w/b', '/w/gone', '/w/c', '/w/d/src']);
     // The repository that no longer opens is dropped without a word.
     expect(app.toasts).toEqual([]);
     expect(app.dialog).toBeNull();
+  });
+
+  it('keeps the remembered tab when restored roots answer out of order, and the launch path is one of them', async () => {
+    const { host, app } = setup(['/w/a', '/w/b', '/w/c'], { tabs: ['/w/a', '/w/b', '/w/c'], active: '/w/c' });
+    const roots = new Map(['/w/a', '/w/b', '/w/c'].map((p) => [p, deferred<string>()]));
+    host.answer('repo_root', ({ path }) => roots.get(path)!.promise).answer('launch_path', '/w/b');
+    const started = app.init();
+    for (const path of ['/w/c', '/w/a', '/w/b']) {
+      roots.get(path)!.resolve(path);
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    await started;
+    expect(app.tabs.map((t) => t.path)).toEqual(['/w/a', '/w/b', '/w/c']);
+    expect(app.active?.path).toBe('/w/b');
+    expect(host.argsOf('repo_root')).toHaveLength(3);
+  });
+
+  it('asks for everything at once and draws the frame, then the rows, before the overview and status answer', async () => {
+    const { host, app } = setup(['/w/a'], { tabs: ['/w/a'], active: '/w/a' });
+    const accent = deferred<string | null>();
+    const log = deferred<never>();
+    const overview = deferred<never>();
+    const status = deferred<never>();
+    host
+      .answer('system_accent', () => accent.promise)
+      .answer('github_user', () => new Promise<never>(() => {}))
+      .answer('log', () => log.promise)
+      .answer('overview', () => overview.promise)
+      .answer('status', () => status.promise);
+    const started = app.init();
+    // Nothing waits for the accent or the user: the tab's root and first page are on their way too.
+    await vi.waitFor(() =>
+      expect(new Set(host.commands())).toEqual(new Set(['system_accent', 'launch_path', 'github_user', 'repo_root', 'log'])),
+    );
+    expect(app.framed).toBe(false);
+    accent.resolve(null);
+    // The frame: the tab is there with an empty list, which is not yet "no commits".
+    await vi.waitFor(() => expect(app.framed).toBe(true));
+    const tab = app.active!;
+    expect([tab.path, tab.log, tab.logLoaded]).toEqual(['/w/a', [], false]);
+
+    log.resolve(commitsFixture(3) as never);
+    await vi.waitFor(() => expect(tab.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']));
+    expect(tab.logLoaded).toBe(true);
+    await vi.waitFor(() => expect(host.commands()).toContain('status'));
+    expect([tab.overview, tab.revision]).toEqual([null, 0]);
+
+    overview.resolve(overviewFixture() as never);
+    status.resolve(statusFixture() as never);
+    await started;
+    expect(tab.revision).toBe(1);
   });
 
   it('keeps the last restored tab when the remembered one is gone', async () => {

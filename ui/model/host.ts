@@ -92,7 +92,7 @@ export interface HostCommands {
   log_open: { args: { repo: string; skip: number; count: number }; result: LogOpened };
   log_next: { args: { session: number; count: number }; result: LogPage };
   log_close: { args: { session: number }; result: null };
-  status: { args: { repo: string }; result: Status };
+  status: { args: { repo: string; idle: boolean }; result: Status };
   commit_graph: { args: { repo: string }; result: CommitGraphState };
   file_diff: {
     args: { repo: string; path: string; staged: boolean; untracked: boolean; whitespace?: string };
@@ -337,8 +337,12 @@ export class HostClient {
       // The connection is gone: so is the listing.
     }
   }
-  status(repo: string) {
-    return this.#call('status', { repo });
+  /**
+   * `idle`: the app runs nothing of its own in the repository, so git may refresh the index's stat
+   * data and write it (holding index.lock meanwhile); else nothing takes the lock.
+   */
+  status(repo: string, idle = false) {
+    return this.#call('status', { repo, idle });
   }
   /** Background upkeep: the host writes a commit-graph when the history is long and has none; a write is logged. */
   async commitGraph(repo: string): Promise<CommitGraphState> {

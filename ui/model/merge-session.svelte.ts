@@ -139,8 +139,9 @@ export class MergeSession {
     }
     let ok = true;
     try {
+      // One of the tab's actions: a refresh meanwhile leaves the index to it.
       const label = translate('busy.resolve', { path: this.path });
-      await tab.undoable(label, () => app.track(label, false, () => app.host.resolveConflictWith(tab.path, this.path, content)));
+      await tab.undoable(label, () => tab.context.track(label, () => app.host.resolveConflictWith(tab.path, this.path, content)));
     } catch (error) {
       ok = false;
       app.toast(errorText(error));

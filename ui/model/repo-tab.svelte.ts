@@ -64,6 +64,8 @@ export class RepoTab {
   /** The loaded pages of the log, newest first. */
   log = $state.raw<Commit[]>([]);
   graph = $state.raw<GraphLayout>(layoutGraph([]));
+  /** A log page has been stored: an empty `log` now means a history without commits. */
+  logLoaded = $state(false);
   lfsInfo = $state.raw<LfsInfo | null>(null);
   /** The repository's working trees, the main one first; empty until loaded. */
   worktrees = $state.raw<Worktree[]>([]);
@@ -139,6 +141,10 @@ export class RepoTab {
   // starts a new one at that list's end.
   readonly #pages: LogPages;
   #linksStarted = 0;
+  // Actions of this tab under way: while one runs, a refresh's status must not take index.lock.
+  #acting = 0;
+  // The status run that may hold index.lock; an action starting meanwhile waits for it.
+  #indexRefresh: Promise<void> | null = null;
 
   constructor(app: AppModel, path: string) {
     this.app = app;
@@ -170,7 +176,13 @@ export class RepoTab {
       },
       ask: (question) => app.ask(question),
       toast: (text, level) => app.toast(text, level),
-      track: (label, work) => app.track(label, false, work),
+      track: (label, work) =>
+        this.#act(() =>
+          app.track(label, false, async (task) => {
+            await this.#indexFree();
+            return work(task);
+          }),
+        ),
       undoable: (label, work) => this.undoable(label, work),
       refresh: () => this.refreshOrToast(),
       deselect: () => {
@@ -240,7 +252,7 @@ export class RepoTab {
     // Every refresh starts a new listing (the history may have changed), which the next pages go on
     // with while this list is the one shown.
     const log = firstPage && limit === logPageSize ? this.#pages.adopt(firstPage) : this.#pages.first(limit);
-    const rest = () => Promise.all([host.overview(this.path), host.status(this.path)]);
+    const rest = () => Promise.all([host.overview(this.path), this.#status()]);
     let early = -1;
     const others = shown
       ? log.then(async (commits) => {
@@ -278,6 +290,41 @@ export class RepoTab {
     this.revision++;
     void this.loadLinks();
     if (this.view === 'lfs') await this.loadLfs();
+  }
+
+  /**
+   * The status for a refresh. With no action of this tab running, git also refreshes the index's
+   * stat data and writes it (else every later status rehashes each file a copy or another tool
+   * touched); an action started meanwhile waits until that run has let go of the index.
+   */
+  #status(): Promise<Status> {
+    const host = this.app.host;
+    if (this.#acting > 0) return host.status(this.path, false);
+    const answer = host.status(this.path, true);
+    const settled = answer.then(
+      () => {},
+      () => {},
+    );
+    this.#indexRefresh = settled;
+    void settled.then(() => {
+      if (this.#indexRefresh === settled) this.#indexRefresh = null;
+    });
+    return answer;
+  }
+
+  /** Runs an action of this tab: refreshes started meanwhile leave the index alone. */
+  async #act<T>(work: () => Promise<T>): Promise<T> {
+    this.#acting++;
+    try {
+      return await work();
+    } finally {
+      this.#acting--;
+    }
+  }
+
+  /** Waits (under the action's busy task) for a refresh that may hold index.lock. */
+  async #indexFree(): Promise<void> {
+    if (this.#indexRefresh) await this.#indexRefresh;
   }
 
   /**
@@ -446,6 +493,7 @@ export class RepoTab {
   /** Stores the list and its graph; both are replaced, never changed in place. */
   setLog(commits: Commit[]): void {
     this.#stored++;
+    this.logLoaded = true;
     this.log = commits;
     this.graph = layoutGraph(commits);
   }
@@ -591,14 +639,19 @@ export class RepoTab {
   async undoable<T>(label: string, work: () => Promise<T>): Promise<T> {
     if (this.#inOperation) return work();
     const app = this.app;
-    const id = await app.track(label, false, () => app.host.snapshotBegin(this.path, label));
-    this.#inOperation = true;
-    try {
-      return await work();
-    } finally {
-      this.#inOperation = false;
-      await this.#endSnapshot(id, false, true);
-    }
+    return this.#act(async () => {
+      const id = await app.track(label, false, async () => {
+        await this.#indexFree();
+        return app.host.snapshotBegin(this.path, label);
+      });
+      this.#inOperation = true;
+      try {
+        return await work();
+      } finally {
+        this.#inOperation = false;
+        await this.#endSnapshot(id, false, true);
+      }
+    });
   }
 
   /** Records the state after operation `id`; a failure only warns (the action itself is done). */
@@ -629,21 +682,24 @@ export class RepoTab {
     // The state before the action is kept first, so the action can be undone; when that fails the
     // action does not run and the failure says why. Inside an undoable operation its snapshot covers this.
     let snapshot: string | null = null;
-    try {
-      await app.track(name, label !== undefined, async (task) => {
-        task.announce = vectors.some((v) => announcedCommands.has(v[0]));
-        if (needsSnapshot(vectors) && !this.#inOperation) snapshot = await app.host.snapshotBegin(this.path, name);
-        for (const [i, vector] of vectors.entries()) {
-          if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
-          await app.host.git(this.path, vector, isStdinList(stdin) ? stdin[i] : stdin, (line) => applyProgress(task, line));
-        }
-      });
-    } catch (error) {
-      ok = false;
-      if (onFailure) onFailure(error);
-      else app.toast(withAuthHint(error));
-    }
-    if (snapshot !== null) await this.#endSnapshot(snapshot, refsOnly(vectors), false);
+    await this.#act(async () => {
+      try {
+        await app.track(name, label !== undefined, async (task) => {
+          task.announce = vectors.some((v) => announcedCommands.has(v[0]));
+          await this.#indexFree();
+          if (needsSnapshot(vectors) && !this.#inOperation) snapshot = await app.host.snapshotBegin(this.path, name);
+          for (const [i, vector] of vectors.entries()) {
+            if (vectors.length > 1) task.percent = Math.floor((i * 100) / vectors.length);
+            await app.host.git(this.path, vector, isStdinList(stdin) ? stdin[i] : stdin, (line) => applyProgress(task, line));
+          }
+        });
+      } catch (error) {
+        ok = false;
+        if (onFailure) onFailure(error);
+        else app.toast(withAuthHint(error));
+      }
+      if (snapshot !== null) await this.#endSnapshot(snapshot, refsOnly(vectors), false);
+    });
     await this.refreshOrToast();
     if (snapshot !== null) await this.undo.load();
     return ok;

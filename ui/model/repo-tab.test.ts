@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppModel } from './app.svelte';
 import { LogStore } from './log.svelte';
 import type { Commit, Status } from './records';
@@ -264,6 +264,55 @@ describe('opening', () => {
     expect(tab.log).toHaveLength(2 * page + 500);
     expect(tab.log[2 * page].hash).toBe(`c${2 * page}`);
     expect(tab.exhausted).toBe(true);
+  });
+});
+
+describe('index refresh', () => {
+  const lastStatus = () => host.argsOf('status').at(-1);
+
+  it('refreshes the index only when no action of the tab runs', async () => {
+    await tab.refresh();
+    expect(lastStatus()).toEqual({ repo: root, idle: true });
+    const git = deferred<string>();
+    host.answer('git_action', () => git.promise);
+    const action = tab.context.run(['add', 'a.txt']);
+    await vi.waitFor(() => expect(host.commands()).toContain('git_action'));
+    // A refresh (focus, a change seen) while the action runs leaves the index alone.
+    await tab.refresh();
+    expect(lastStatus()).toEqual({ repo: root, idle: false });
+    git.resolve('');
+    await action;
+    // The action's own refresh follows its end.
+    expect(lastStatus()).toEqual({ repo: root, idle: true });
+  });
+
+  it.each([
+    ['a git action', (t: RepoTab) => t.context.run(['add', 'a.txt']), 'git_action'],
+    ['tracked work (an undo)', (t: RepoTab) => t.context.track('Undo', () => t.app.host.git(t.path, ['reset'])), 'git_action'],
+  ] as const)('starts %s only when an idle status run has let go of the index', async (_, act, command) => {
+    const status = deferred<Status>();
+    host.answer('status', () => status.promise).answer('git_action', '');
+    const refreshing = tab.refresh();
+    await vi.waitFor(() => expect(host.commands()).toContain('status'));
+    const action = act(tab);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(host.commands()).not.toContain(command);
+    status.resolve(statusFixture());
+    await refreshing;
+    await action;
+    expect(host.commands()).toContain(command);
+  });
+
+  it('an action is not held by a failed idle status run', async () => {
+    const status = deferred<Status>();
+    host.answer('status', () => status.promise).answer('git_action', '');
+    const refreshing = tab.refresh().catch(() => {});
+    await vi.waitFor(() => expect(host.commands()).toContain('status'));
+    const action = tab.context.run(['add', 'a.txt']);
+    status.reject('fatal: index file corrupt');
+    await refreshing;
+    await action;
+    expect(host.commands()).toContain('git_action');
   });
 });
 
