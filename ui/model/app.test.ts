@@ -95,13 +95,13 @@ describe('init', () => {
     host
       .answer('system_accent', () => accent.promise)
       .answer('github_user', () => new Promise<never>(() => {}))
-      .answer('log', () => log.promise)
+      .answer('log_open', () => log.promise)
       .answer('overview', () => overview.promise)
       .answer('status', () => status.promise);
     const started = app.init();
     // Nothing waits for the accent or the user: the tab's root and first page are on their way too.
     await vi.waitFor(() =>
-      expect(new Set(host.commands())).toEqual(new Set(['system_accent', 'launch_path', 'github_user', 'repo_root', 'log'])),
+      expect(new Set(host.commands())).toEqual(new Set(['system_accent', 'launch_path', 'github_user', 'repo_root', 'log_open'])),
     );
     expect(app.framed).toBe(false);
     accent.resolve(null);
@@ -110,7 +110,7 @@ describe('init', () => {
     const tab = app.active!;
     expect([tab.path, tab.log, tab.logLoaded]).toEqual(['/w/a', [], false]);
 
-    log.resolve(commitsFixture(3) as never);
+    log.resolve({ session: null, done: true, commits: commitsFixture(3) } as never);
     await vi.waitFor(() => expect(tab.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']));
     expect(tab.logLoaded).toBe(true);
     await vi.waitFor(() => expect(host.commands()).toContain('status'));
@@ -224,16 +224,18 @@ describe('openPath', () => {
       .answer('overview', () => overview.promise)
       .answer('status', () => status.promise)
       .answer('log_open', () => log.promise);
+    // The first tab's undo list is read in the background meanwhile.
+    const asked = () => host.commands().filter((c) => c !== 'snapshot_list');
     const opening = app.openPath('/w/repo');
     // The log runs alone until it answers.
-    await vi.waitFor(() => expect(host.commands().at(-1)).toBe('log_open'));
+    await vi.waitFor(() => expect(asked().at(-1)).toBe('log_open'));
     await vi.advanceTimersByTimeAsync(0);
-    expect(host.commands().at(-1)).toBe('log_open');
+    expect(asked().at(-1)).toBe('log_open');
     expect(app.active?.path).toBe('/w/b');
     log.resolve({ session: null, done: true, commits: commitsFixture(3) } as never);
     await vi.waitFor(() => expect(app.active?.path).toBe('/w/repo'));
     const tab = app.active!;
-    expect(host.commands().slice(-3)).toEqual(['log_open', 'overview', 'status']);
+    expect(asked().slice(-3)).toEqual(['log_open', 'overview', 'status']);
     expect(app.tabs.map((t) => t.path)).toEqual(['/w/b', '/w/repo']);
     expect(tab.log.map((c) => c.hash)).toEqual(['c0', 'c1', 'c2']);
     expect(tab.graph.length).toBe(3);

@@ -20,6 +20,8 @@ async function start(commits: Commit[], overview = overviewFixture({ head_hash: 
   mounted = m;
   await m.started;
   await vi.waitFor(() => expect(m.app.active?.log.length ?? -1).toBe(Math.min(page, commits.length)), { timeout: 10_000 });
+  // The rows come before the overview, which the badges and the HEAD commit's menu read.
+  await vi.waitFor(() => expect(m.app.active?.overview ?? null).not.toBeNull(), { timeout: 10_000 });
   flushSync();
   return m;
 }
