@@ -13,4 +13,7 @@ std::filesystem::path utf8_path(std::string_view text);
 // The path as UTF-8 text.
 std::string path_text(const std::filesystem::path& path);
 
+// `inner` is `outer` or below it, compared part by part (give both canonical).
+bool path_within(const std::filesystem::path& outer, const std::filesystem::path& inner);
+
 }  // namespace ibis

@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// `inner` is `outer` or below it (both canonical).
-bool within(const fs::path& outer, const fs::path& inner) {
-  auto o = outer.begin();
-  auto i = inner.begin();
-  for (; o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *o != *i) return false;
-  }
-  return true;
-}
-
 bool holds_git(const fs::path& folder) {
   std::error_code ec;
   return fs::exists(folder / ".git", ec);
@@ -38,7 +27,7 @@ Result<fs::path> item_inside(const fs::path& repo, const std::string& item) {
   const fs::path root = fs::canonical(repo, ec);
   if (ec) return fail("The folder " + path_text(repo) + " no longer exists");
   const fs::path full = fs::canonical(root / relative, ec);
-  if (ec || !within(root, full)) return refused();
+  if (ec || !path_within(root, full)) return refused();
   const auto type = fs::status(full, ec).type();
   if (ec || (type != fs::file_type::regular && type != fs::file_type::directory)) return refused();
   return full;

@@ -43,17 +43,6 @@ std::string encode_base64(std::string_view bytes) {
 
 namespace {
 
-// `inner` is `outer` or below it (both canonical).
-bool within(const fs::path& outer, const fs::path& inner) {
-  auto o = outer.begin();
-  auto i = inner.begin();
-  for (; o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *o != *i) return false;
-  }
-  return true;
-}
-
 // A path of the repository as git lists it: relative, and never climbing out.
 Result<void> check_path(const std::string& path) {
   const auto refused = [&path] { return fail("Not a file inside the repository: " + path); };
@@ -73,7 +62,7 @@ Result<FileBytes> working_tree_bytes(const fs::path& repo, const std::string& pa
   // Links are followed, and where they lead must still be inside.
   const fs::path full = fs::canonical(root / utf8_path(path), ec);
   if (ec) return fail("No such file in the working tree: " + path);
-  if (!within(root, full) || !fs::is_regular_file(full, ec)) return refused();
+  if (!path_within(root, full) || !fs::is_regular_file(full, ec)) return refused();
   FileBytes out;
   const auto size = fs::file_size(full, ec);
   if (ec) return fail(ec.message() + ": " + path);
