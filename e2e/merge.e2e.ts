@@ -37,6 +37,21 @@ function diverged(name: string, base: Record<string, string | Buffer>, ours: Rec
   return dir;
 }
 
+/** Waits until the page has asked the host nothing for `ms` (at most 30 s). */
+async function quiet(page: Page, ms = 1500) {
+  let last = Date.now();
+  const seen = () => {
+    last = Date.now();
+  };
+  page.on('request', seen);
+  try {
+    const end = Date.now() + 30_000;
+    while (Date.now() - last < ms && Date.now() < end) await page.waitForTimeout(200);
+  } finally {
+    page.off('request', seen);
+  }
+}
+
 async function openChanges(dir: string) {
   await page.getByRole('button', { name: 'Open repository' }).click();
   page.once('dialog', (dialog) => void dialog.accept(dir));
@@ -199,7 +214,10 @@ describe('the merge editor', () => {
     // A rebase's theirs is the commit being replayed.
     expect(bytes(dir, 'both.txt').toString()).toBe('theirs\n');
 
-    // Saving anyway writes the markers of the conflict left, as asked.
+    // Saving anyway writes the markers of the conflict left, as asked. Keeping a side ends with
+    // refreshes and the undo record; on a loaded machine they land seconds later, so the editor is
+    // opened once they are in.
+    await quiet(page);
     await conflictRow('a.txt').click();
     await page.getByRole('button', { name: 'Open merge editor' }).click();
     await page.getByRole('button', { name: 'Use ours for conflict 1' }).click();

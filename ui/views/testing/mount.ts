@@ -32,7 +32,10 @@ export interface MountOptions {
   native?: boolean;
 }
 
-/** Mounts `AppShell`; `started` waits until start-up has finished and the frame is drawn. */
+/**
+ * Mounts `AppShell`; `started` waits until the frame is drawn and every tab start-up placed has
+ * opened (its rows, overview and status are in).
+ */
 export function mountApp(options: MountOptions = {}): Mounted & { started: Promise<void> } {
   setLanguage('en');
   const host = serveRepos(
@@ -61,6 +64,7 @@ export function mountApp(options: MountOptions = {}): Mounted & { started: Promi
   const started = vi.waitFor(
     () => {
       if (!target.querySelector('.app')) throw new Error('not started');
+      if (!app.framed || !app.tabs.every((tab) => tab.opened)) throw new Error('tabs still opening');
     },
     { timeout: 10_000 },
   );
