@@ -47,6 +47,10 @@ export function githubKeyTitle(name: string): string {
   return `Ibis Git ${name}`;
 }
 
+// A cancel is asked again this often while the sign-in has not ended.
+const cancelEvery = 200;
+const cancelRepeats = 50;
+
 export class SettingsForm {
   readonly app: AppModel;
   /** The program has its own GitHub app (until the host says otherwise). */
@@ -80,7 +84,7 @@ export class SettingsForm {
 
   /** The dialog closed: a sign-in still waiting for the browser is cancelled. */
   close(): void {
-    if (this.signingIn) this.app.host.githubLoginCancel().catch(() => {});
+    if (this.signingIn) void this.cancelSignIn();
   }
 
   chooseLanguage(lang: LanguageSetting): void {
@@ -134,8 +138,17 @@ export class SettingsForm {
     }
   }
 
+  /**
+   * The host's sign-in sees only the cancels made after it began waiting, and on a busy machine a
+   * click can come first: ask again until the sign-in has ended (for ten seconds at most).
+   */
   async cancelSignIn(): Promise<void> {
-    await this.app.host.githubLoginCancel().catch(() => {});
+    for (let asked = 0; asked < cancelRepeats; asked++) {
+      await this.app.host.githubLoginCancel().catch(() => {});
+      if (!this.signingIn) return;
+      await new Promise((resolve) => setTimeout(resolve, cancelEvery));
+      if (!this.signingIn) return;
+    }
   }
 
   async signOut(): Promise<void> {

@@ -168,6 +168,22 @@ describe('GitHub', () => {
     expect(app.user).toBeNull();
   });
 
+  it('asks again to cancel while the sign-in has not taken the first request in', async () => {
+    const { host, form } = setup();
+    const login = deferred<null>();
+    host.answer('github_login', () => login.promise);
+    form.builtIn = true;
+    const signing = form.signIn();
+    const cancelling = form.cancelSignIn();
+    await vi.waitFor(() => expect(host.argsOf('github_login_cancel').length).toBeGreaterThan(1));
+    login.reject('cancelled');
+    await signing;
+    await cancelling;
+    const asked = host.argsOf('github_login_cancel').length;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(host.argsOf('github_login_cancel')).toHaveLength(asked);
+  });
+
   it('shows any other sign-in failure', async () => {
     const { host, app, form } = setup();
     host.fail('github_login', 'Timed out waiting for the browser');
