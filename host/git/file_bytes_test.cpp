@@ -150,12 +150,12 @@ TEST(FileBytesCommand, AnswersBase64AndRefusesAnUnknownSource) {
   bridge::CommandTable table;
   register_file_bytes_command(table);
   ASSERT_EQ(table.commands().size(), 1u);
-  const auto& spec = table.commands().front();
-  EXPECT_EQ(spec.name, "file_bytes");
+  const auto& command = table.commands().front();
+  EXPECT_EQ(command.name, "file_bytes");
   const auto call = [&](const std::string& source, const nlohmann::json& rev) -> Result<std::string> {
-    auto args = bridge::decode_args(spec, {{"repo", repo.root()}, {"source", source}, {"rev", rev}, {"path", "a.png"}}, {});
+    auto args = bridge::decode_args(command, {{"repo", repo.root()}, {"source", source}, {"rev", rev}, {"path", "a.png"}}, {});
     if (!args) return args.failure();
-    return spec.handler(*args);
+    return command.handler(*args);
   };
   const auto read = call("revision", "HEAD");
   ASSERT_TRUE(read.ok()) << read.error();
